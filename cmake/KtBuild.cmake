@@ -1,0 +1,67 @@
+# Build helpers shared by every folder.
+include_guard(GLOBAL)
+
+# kt_library(NAME <target> [DEPS <targets...>] [PKG <pkg-config modules...>])
+# One static library made of every .cpp/.c in the calling folder.
+function(kt_library)
+  cmake_parse_arguments(A "" "NAME" "DEPS;PKG" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    add_library(${A_NAME} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${A_NAME} INTERFACE)  # a folder that has only headers so far
+    set(scope INTERFACE)
+  endif()
+  target_link_libraries(${A_NAME} ${scope} ${A_DEPS})
+  if(A_PKG)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(KTPKG_${A_NAME} REQUIRED IMPORTED_TARGET ${A_PKG})
+    target_link_libraries(${A_NAME} ${scope} PkgConfig::KTPKG_${A_NAME})
+  endif()
+endfunction()
+
+# kt_test_folder(<folder> LIBS <targets...>)
+# Makes up to three test executables out of tests/<folder>:
+#   *_test.cpp   -> <folder>_unit   label "unit" (no display)
+#   *_gltest.cpp -> <folder>_gl     label "gl"   (SDL offscreen driver, real GL)
+#   *_e2e.cpp    -> <folder>_e2e    label "e2e"  (real X server, DISPLAY from the runner)
+function(kt_test_folder folder)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  include(GoogleTest)
+  foreach(kind unit gl e2e)
+    if(kind STREQUAL "unit")
+      set(glob "*_test.cpp")
+    elseif(kind STREQUAL "gl")
+      set(glob "*_gltest.cpp")
+    else()
+      set(glob "*_e2e.cpp")
+    endif()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${glob})
+    if(NOT srcs)
+      continue()
+    endif()
+    if(KT_SANITIZE AND NOT kind STREQUAL "unit")
+      continue()  # the sanitizer build runs the unit label only
+    endif()
+    set(exe ${folder}_${kind})
+    add_executable(${exe} ${srcs})
+    target_link_libraries(${exe} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE
+      KT_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+      KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      KT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+    set(env "")
+    if(kind STREQUAL "gl")
+      set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+    elseif(kind STREQUAL "unit")
+      set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    else()
+      set(env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+    endif()
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" TIMEOUT 120)
+  endforeach()
+endfunction()
