@@ -1,5 +1,6 @@
 #include "platform/win32/logwindow.h"
 
+#include "tests/support/LogListener.h"
 #include "tests/support/MachineLock.h"
 
 #include <gtest/gtest.h>
@@ -12,29 +13,6 @@
 #include <string>
 
 namespace {
-
-// A listener on the log window's address, as an external log viewer would bind it.
-class LogListener {
- public:
-  LogListener() {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path + 1, "KTDebugWin", 10);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), offsetof(sockaddr_un, sun_path) + 11) == 0;
-  }
-  ~LogListener() { close(fd_); }
-  bool bound() const { return bound_; }
-  std::string Receive() {
-    char buf[8192];
-    ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
-    return n < 0 ? std::string("<nothing>") : std::string(buf, static_cast<size_t>(n));
-  }
-
- private:
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 TEST(LogWindow, FoundOnlyWhileAListenerIsBoundAndOnlyByItsName) {
   MachineLock lock("KTDebugWin");

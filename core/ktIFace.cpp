@@ -1,0 +1,147 @@
+#include "core/ktIFace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/ktPack.h"
+#include "platform/win32/logwindow.h"
+
+ktFileOpenHook g_FileOpenHook = OpenFromDisk;
+ktFileOpenHook g_FileOpenFallback = nullptr;
+ktLogHook g_LogHook = nullptr;
+
+ktIFace g_IFace;
+
+namespace {
+
+const char kLogWindow[] = "KTDebugWin";
+
+HWND FindLogWindow() {
+  HWND w = FindWindowA(kLogWindow, nullptr);
+  return w ? w : FindWindowA(nullptr, kLogWindow);
+}
+
+// Holds a critical section for one scope.
+class Hold {
+ public:
+  explicit Hold(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
+  ~Hold() { LeaveCriticalSection(cs_); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  CRITICAL_SECTION* cs_;
+};
+
+}  // namespace
+
+ktIFace::ktIFace() {
+  InitializeCriticalSection(&fileLock);
+  InitializeCriticalSection(&packLock);
+  srand(static_cast<unsigned>(time(nullptr)));
+  g_FileOpenHook = OpenFromDisk;
+}
+
+ktIFace::~ktIFace() {
+  ReleaseFiles();
+  DeleteCriticalSection(&packLock);
+  DeleteCriticalSection(&fileLock);
+}
+
+bool ktIFace::LoadPack(int resourceId, ktFileOpenHook fallbackHook) {
+  g_FileOpenFallback = fallbackHook;
+  if (resourceId == 0) return false;
+  ktPack* pack = new ktPack;
+  if (!pack->OpenResource(resourceId)) {
+    delete pack;
+    return false;
+  }
+  Hold hold(&packLock);
+  packs.Add(pack);
+  g_FileOpenHook = OpenFromPacks;
+  return true;
+}
+
+bool ktIFace::InitPath() {
+  Hold hold(&fileLock);
+  path.AddCurrentDirectory();
+  return true;
+}
+
+void ktIFace::ReleaseFiles() {
+  {
+    Hold hold(&packLock);
+    g_FileOpenHook = OpenFromDisk;
+    packs.DeleteAll();
+  }
+  Hold hold(&fileLock);
+  path.Clear();
+}
+
+ktFile* OpenFile(const char* name) { return name ? g_FileOpenHook(name, nullptr) : nullptr; }
+
+ktFile* OpenFileFrom(const char* name, const char* packName) {
+  return g_FileOpenHook(name, packName);
+}
+
+ktFile* OpenFromPacks(const char* name, const char* packName) {
+  ktFile* file = new ktFile;
+  {
+    Hold hold(&g_IFace.packLock);
+    for (int i = 0; i < g_IFace.packs.count; ++i) {
+      ktPack* pack = g_IFace.packs[i];
+      // An empty pack name (a resource pack's) compares as "".
+      if (packName && strcmp(packName, pack->fileName.text ? pack->fileName.text : "") != 0)
+        continue;
+      if (pack->Find(name, file)) return file;
+    }
+  }
+  delete file;
+  return OpenFromDisk(name, packName);
+}
+
+ktFile* OpenFromDisk(const char* name, const char* packName) {
+  ktFile* file = new ktFile;
+  bool found = false;
+  if (name && strlen(name) < sizeof(file->path)) {
+    char diskName[sizeof(file->path)];
+    strcpy(diskName, name);
+    for (char* p = diskName; *p; ++p)
+      if (*p == '\\') *p = '/';
+    Hold hold(&g_IFace.fileLock);
+    found = g_IFace.path.ResolveTo(diskName, file->path) != nullptr;
+  }
+  if (found && file->Open(file->path)) return file;
+  delete file;
+  if (g_FileOpenFallback) return g_FileOpenFallback(name, packName);
+  Log(kLogRed, "File not Found:%s", name ? name : "");
+  return nullptr;
+}
+
+void SendCopyData(const char* windowName, uintptr_t dwData, const void* data, uint32_t size) {
+  HWND w = FindWindowA(windowName, nullptr);
+  if (!w) w = FindWindowA(nullptr, windowName);
+  if (!w) return;
+  COPYDATASTRUCT cds{dwData, size, const_cast<void*>(data)};
+  // The main window's handle travels as wParam on Windows; the log channel does not carry it.
+  SendMessageA(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+void Log(uint32_t colour, const char* format, ...) {
+  if (!format || !*format) return;
+  if (!FindLogWindow() && !g_LogHook) return;  // nobody listens: format nothing
+  uint8_t record[4 + kLogMaxText + 1];
+  memcpy(record, &colour, 4);
+  char* text = reinterpret_cast<char*>(record + 4);
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, kLogMaxText + 1, format, args);
+  va_end(args);
+  // The length is what the buffer holds, not what vsnprintf would have written.
+  uint32_t n = static_cast<uint32_t>(strlen(text));
+  SendCopyData(kLogWindow, 0, record, n + 5);
+  if (ktLogHook hook = g_LogHook) hook(record);
+}

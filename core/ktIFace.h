@@ -1,0 +1,71 @@
+// The engine facade: opening data files by name (mounted packs first, then the disk search
+// path) and the log channel to the external log window.
+//
+// The facade object's window, render device, sound, fonts and videos belong to the start-up
+// work; this header holds what every subsystem uses without going through it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ktFile.h"
+#include "core/ktPath.h"
+#include "platform/win32/threads.h"
+
+class ktPack;
+
+typedef ktFile* (*ktFileOpenHook)(const char* name, const char* packName);
+typedef void (*ktLogHook)(const void* record);
+
+// Opens names: OpenFromDisk until a pack is mounted, then OpenFromPacks. Constant-initialised,
+// so it holds before any constructor runs.
+extern ktFileOpenHook g_FileOpenHook;
+// Consulted when a file is found nowhere (set by LoadPack); NULL in this program.
+extern ktFileOpenHook g_FileOpenFallback;
+// Called with every log record after it is sent; NULL unless a tool or a test sets it.
+extern ktLogHook g_LogHook;
+
+// Log record: u32 colour (0x00BBGGRR), then the text (at most kLogMaxText characters) and its
+// zero. Sent as one WM_COPYDATA of text length + 5 bytes.
+const int kLogMaxText = 4090;
+const uint32_t kLogRed = 255;
+const uint32_t kLogGreen = 0xFF00;
+
+class ktIFace {
+ public:
+  CRITICAL_SECTION fileLock;  // the search path's shared result buffer
+  CRITICAL_SECTION packLock;  // reading an entry out of a pack
+  ktPath path;
+  kt::List<ktPack*> packs;  // mounted, in mount order, owned
+
+  ktIFace();
+  ktIFace(const ktIFace&) = delete;
+  ktIFace& operator=(const ktIFace&) = delete;
+  virtual ~ktIFace();
+
+  // Mounts the executable's RCDATA resource `resourceId` as a pack; on success files open from
+  // the packs first. False (nothing logged, hook unchanged) for id 0 or a resource that is
+  // missing or not a valid pack.
+  bool LoadPack(int resourceId, ktFileOpenHook fallbackHook);
+  // The working folder and every folder below it become the search path.
+  bool InitPath();
+  // Unmounts every pack and clears the search path; the hook goes back to the disk.
+  void ReleaseFiles();
+};
+
+extern ktIFace g_IFace;
+
+// NULL for a NULL name, else g_FileOpenHook(name, NULL). The caller deletes the file.
+ktFile* OpenFile(const char* name);
+ktFile* OpenFileFrom(const char* name, const char* packName);
+// The packs (only the one named packName when given) by base name, then OpenFromDisk.
+ktFile* OpenFromPacks(const char* name, const char* packName);
+// The search path ("\\" taken as "/"); a miss logs "File not Found:%s" unless the fallback
+// hook takes over.
+ktFile* OpenFromDisk(const char* name, const char* packName);
+
+// Formats and sends a record to the log window and g_LogHook. With neither present nothing is
+// formatted. Safe from any thread; the record lives on the caller's stack.
+void Log(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// FindWindowA by class, else by title windowName; sends {dwData, size, data} as WM_COPYDATA
+// when found.
+void SendCopyData(const char* windowName, uintptr_t dwData, const void* data, uint32_t size);
