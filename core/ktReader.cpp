@@ -203,3 +203,10 @@ char* FormatDeviceColor(uint32_t c) {
   return Format("RGBA(%d,%d,%d,%d)", int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF),
                 int(c >> 24));
 }
+
+bool ktReader::ToBool() {
+  if (!cursor) return false;
+  if (!ktStrICmp(cursor, "true")) return true;
+  if (!ktStrICmp(cursor, "false")) return false;
+  return ReadInt32(cursor) != 0;
+}

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/win32/resources.h"
 #include "tests/support/LogListener.h"
+#include "tests/support/PackBuilder.h"
 #include "tests/support/MachineLock.h"
 
 namespace {
@@ -189,6 +192,108 @@ TEST(Log, ListenerGoneIsHarmlessAndTheHookStillRuns) {
   Log(255, "after %d", 1);
   ASSERT_EQ(log.records.size(), 1u);
   EXPECT_EQ(log.records[0].second, "after 1");
+}
+
+}  // namespace
+
+namespace {
+
+// Mounts a test pack beside the disk folder of DiskFiles.
+class PackedFiles : public DiskFiles {
+ protected:
+  void SetUp() override {
+    DiskFiles::SetUp();
+    WriteFile(root + "font01.fon", "disk font");  // shadowed by the pack's entry
+    RegisterPack(230, BuildPack({{"font01.fon", "pack font"}, {"big.bin", Big()}}));
+    ASSERT_TRUE(g_IFace.LoadPack(230, nullptr));
+    EXPECT_EQ(g_FileOpenHook, OpenFromPacks);
+  }
+  static std::string Big() {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += char('a' + i % 26);
+    return s;
+  }
+};
+
+TEST_F(PackedFiles, PacksFirstThenDisk) {
+  struct {
+    const char* name;
+    const char* want;
+  } const cases[] = {
+      {"font01.fon", "pack font"},
+      {"Data/font01.fon", "pack font"},
+      {"FONT01.FON", "pack font"},
+      {"top.txt", "top"},  // in no pack: from disk
+      {"missing.txt", "<null>"},
+  };
+  for (const auto& c : cases) {
+    ktFile* f = OpenFile(c.name);
+    EXPECT_EQ(Contents(f), c.want) << c.name;
+    delete f;
+  }
+  EXPECT_EQ(OpenFile(nullptr), nullptr);
+  EXPECT_EQ(log.records.size(), 1u) << "only the miss everywhere is logged, once";
+  EXPECT_EQ(log.Count("File not Found:missing.txt"), 1);
+
+  ktFile* named = OpenFileFrom("font01.fon", "other.pack");
+  EXPECT_EQ(Contents(named), "disk font") << "a pack name that matches no pack skips the packs";
+  delete named;
+  named = OpenFileFrom("font01.fon", "");
+  EXPECT_EQ(Contents(named), "pack font") << "a resource pack's empty name is \"\"";
+  delete named;
+}
+
+TEST_F(PackedFiles, MountFailuresKeepTheHook) {
+  EXPECT_FALSE(g_IFace.LoadPack(0, nullptr));
+  EXPECT_FALSE(g_IFace.LoadPack(299, nullptr));
+  EXPECT_EQ(g_IFace.packs.count, 1);
+  EXPECT_TRUE(log.records.empty()) << "a failed mount logs nothing";
+  g_IFace.ReleaseFiles();
+  EXPECT_EQ(g_FileOpenHook, OpenFromDisk);
+}
+
+DWORD WINAPI OpenBigManyTimes(LPVOID ok) {
+  const std::string want = []() {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += char('a' + i % 26);
+    return s;
+  }();
+  for (int i = 0; i < 30; ++i) {
+    ktFile* f = OpenFile(i % 2 ? "big.bin" : "Data\\BIG.BIN");
+    if (Contents(f) != want) static_cast<std::atomic<int>*>(ok)->fetch_add(1);
+    delete f;
+  }
+  return 0;
+}
+
+TEST_F(PackedFiles, ThreadsOpeningPackEntriesGetTheirBytes) {
+  std::atomic<int> wrong{0};
+  HANDLE t[3];
+  for (HANDLE& h : t) h = CreateThread(nullptr, 0, OpenBigManyTimes, &wrong, 0, nullptr);
+  for (HANDLE h : t) {
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// The pack that the build embedded into this program from tests/core/packdata.
+TEST(EmbeddedPack, FoundAsResource129AndOpenedByName) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  HRSRC res = FindResourceA(self, MAKEINTRESOURCEA(129), RT_RCDATA);
+  ASSERT_NE(res, nullptr);
+  EXPECT_GT(SizeofResource(self, res), 20u);
+  EXPECT_EQ(memcmp(LockResource(LoadResource(self, res)), "ktPack 0002", 12), 0);
+  LogCapture log;
+  ASSERT_TRUE(g_IFace.LoadPack(129, nullptr));
+  ktFile* font = OpenFile("Data/FONT01.FON");
+  EXPECT_EQ(Contents(font), "font bytes\n");
+  delete font;
+  ktFile* ui = OpenFile("main.ui");  // packed from a subfolder, found by its base name
+  EXPECT_EQ(Contents(ui), "Object Panel\n{\n}\n");
+  delete ui;
+  g_IFace.ReleaseFiles();
+  EXPECT_TRUE(log.records.empty());
 }
 
 }  // namespace
