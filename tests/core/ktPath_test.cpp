@@ -94,10 +94,13 @@ TEST(ktPath, DeepTreesStopAtThePathLimit) {
   p.AddTree(w.c_str());
   ASSERT_GT(p.directories.count, 1);
   for (int i = 0; i < p.directories.count; ++i)
-    EXPECT_LT(p.directories[i]->length + 3, 260) << p.directories[i]->text;
+    EXPECT_LT(p.directories[i]->length, 260) << p.directories[i]->text;
   std::string last = p.directories[p.directories.count - 1]->text;
   EXPECT_EQ(last.compare(0, w.size(), w), 0) << "a cut path listed another folder: " << last;
-  EXPECT_GT(last.size() + 10, 250u) << "stopped too early";
+  EXPECT_GT(last.size(), 240u) << "stopped too early";
+  // The deepest folder was found by listing its parent, whose "*.*" pattern had to fit.
+  std::string parent = last.substr(0, last.rfind('/', last.size() - 2) + 1);
+  EXPECT_LT(parent.size() + 3, 260u) << parent;
 }
 
 TEST(ktPath, UnusableWorkingFolderAddsNothing) {
