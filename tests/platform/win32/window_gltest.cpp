@@ -120,7 +120,7 @@ TEST_F(WindowGl, AResizeSendsExactlyOneSynchronousWmSize) {
   EXPECT_EQ(Count(WM_WINDOWPOSCHANGED), 1);
   EXPECT_EQ(Count(WM_MOVE), 1);
   for (const Seen& s : g_seen) {
-    if (s.msg == WM_SIZE) EXPECT_EQ(s.lParam, MAKELPARAM(400, 300));
+    if (s.msg == WM_SIZE) { EXPECT_EQ(s.lParam, MAKELPARAM(400, 300)); }
   }
   RECT r;
   ASSERT_TRUE(GetWindowRect(hwnd, &r));
