@@ -29,6 +29,10 @@ struct WindowInfo {
   bool minimized = false;
 };
 
+// A live window with no SDL window behind it, of a class of its own: for tests of the queue and
+// of dispatching where no display exists. DestroyWindow ends it like any other.
+HWND CreateHeadlessWindow(WNDPROC proc, UINT classStyle);
+
 // Live windows only: NULL for dead, unknown or NULL handles.
 WindowInfo* FindWindowInfo(HWND window);
 // The live window behind an SDL window id; 0 gives the first live window (for SDL_QUIT).

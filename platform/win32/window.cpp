@@ -180,6 +180,19 @@ LRESULT CallWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return r->proc(window, msg, wParam, lParam);
 }
 
+HWND CreateHeadlessWindow(WNDPROC proc, UINT classStyle) {
+  static ClassRec* cls = new ClassRec;  // never in the class table, never unregistered
+  WindowRec* r = new WindowRec;
+  r->cls = cls;
+  r->proc = proc;
+  r->alive = true;
+  r->info.hwnd = reinterpret_cast<HWND>(r);
+  r->info.classStyle = classStyle;
+  cls->liveWindows++;
+  W().windows.push_back(r);
+  return r->info.hwnd;
+}
+
 SDL_Window* GetSDLWindow(HWND window) {
   WindowRec* r = Rec(window);
   return r ? r->sdl : nullptr;
