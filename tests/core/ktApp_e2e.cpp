@@ -139,7 +139,7 @@ TEST_F(AppE2e, ARealDoubleClickIsDownUpDoubleClickUp) {
   EXPECT_EQ(Only({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}),
             (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
   for (const Seen& s : g_seen) {
-    if (s.msg == WM_LBUTTONDOWN) EXPECT_EQ(s.lp, MAKELPARAM(100, 100)) << "client pixels";
+    if (s.msg == WM_LBUTTONDOWN) { EXPECT_EQ(s.lp, MAKELPARAM(100, 100)) << "client pixels"; }
   }
 }
 
