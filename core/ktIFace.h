@@ -1,12 +1,13 @@
 // The engine facade: opening data files by name (mounted packs first, then the disk search
 // path) and the log channel to the external log window.
 //
-// The facade object's window, render device, sound, fonts and videos belong to the start-up
-// work; this header holds what every subsystem uses without going through it.
+// The facade object also owns the main window; its render device, sound, fonts and videos
+// belong to the start-up work.
 #pragma once
 
 #include <cstdint>
 
+#include "core/ktApp.h"
 #include "core/ktFile.h"
 #include "core/ktPath.h"
 #include "platform/win32/threads.h"
@@ -34,6 +35,7 @@ class ktIFace {
  public:
   CRITICAL_SECTION fileLock;  // the search path's shared result buffer
   CRITICAL_SECTION packLock;  // reading an entry out of a pack
+  ktApp app;                  // the main window
   ktPath path;
   kt::List<ktPack*> packs;  // mounted, in mount order, owned
 

@@ -7,7 +7,8 @@
 
 #include "platform/win32/types.h"
 
-#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+// Token for token as cursor.h defines it, so both headers may be included together.
+#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 #define RT_RCDATA MAKEINTRESOURCEA(10)
 

@@ -1,0 +1,73 @@
+// Inside the window layer: what its files (and its tests) share. Not for engine code.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/messages.h"
+
+namespace ktwin32 {
+
+// Starts SDL video with the hints the layer relies on, once. FALSE without a display. The thread
+// that starts it becomes the main thread.
+bool StartVideo();
+bool VideoRunning();
+// Logs and asserts when called off the main thread (once video runs).
+void CheckMainThread(const char* call);
+
+// What message translation needs to know about a window; the window table owns these.
+struct WindowInfo {
+  HWND hwnd = nullptr;
+  UINT classStyle = 0;
+  LONG style = 0;
+  LONG exStyle = 0;
+  RECT rect = {0, 0, 0, 0};  // client area in screen pixels (= the window's rectangle)
+  int sentWidth = -1;         // client size last announced with WM_SIZE
+  int sentHeight = -1;
+  bool minimized = false;
+};
+
+// A live window with no SDL window behind it, of a class of its own: for tests of the queue and
+// of dispatching where no display exists. DestroyWindow ends it like any other.
+HWND CreateHeadlessWindow(WNDPROC proc, UINT classStyle);
+
+// Live windows only: NULL for dead, unknown or NULL handles.
+WindowInfo* FindWindowInfo(HWND window);
+// The live window behind an SDL window id; 0 gives the first live window (for SDL_QUIT).
+WindowInfo* WindowInfoForSDL(Uint32 windowId);
+// Calls a live window's procedure at once; 0 for a dead one.
+LRESULT CallWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+// Forgets every timer of a window (it died).
+void DropWindowTimers(HWND window);
+
+// The mouse, keyboard and drop state translation runs on, updated event by event.
+struct InputState {
+  WindowInfo* (*lookup)(Uint32 windowId) = WindowInfoForSDL;
+  WPARAM buttons = 0;   // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON held
+  Uint16 modifiers = 0; // SDL KMOD_* after the last key event
+  int mouseX = 0, mouseY = 0;  // client position of the last mouse event
+  // The last press, for double clicks; pairOpen is false once it made a double click.
+  Uint8 lastButton = 0;
+  Uint32 lastTime = 0;
+  int lastX = 0, lastY = 0;
+  bool pairOpen = false;
+  // A drop gesture being collected.
+  bool dropping = false;
+  Uint32 dropWindow = 0;
+  std::vector<std::string> dropFiles;
+};
+InputState& Input();
+
+// Translates one SDL event into the messages Windows would queue, appended to `out`, updating
+// `state` and, for window events, the window's WindowInfo. Does not free a drop's file name.
+void TranslateEvent(const SDL_Event& event, InputState& state, std::vector<MSG>& out);
+
+// The virtual key of a key event, 0 when unmapped.
+int VirtualKey(const SDL_Keysym& key);
+
+// A drop handle holding `files` in order (free with DragFinish).
+HDROP MakeDrop(const std::vector<std::string>& files);
+
+}  // namespace ktwin32

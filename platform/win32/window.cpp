@@ -1,0 +1,529 @@
+// Window classes and windows over SDL video.
+#include <SDL.h>
+
+#include <cassert>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+#include "platform/win32/codepage.h"
+#include "platform/win32/layer.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/sdlwindow.h"
+#include "platform/win32/window.h"
+
+namespace ktwin32 {
+namespace {
+
+struct ClassRec {
+  WNDCLASSEXA wc;
+  std::string name;
+  int liveWindows = 0;
+  ATOM atom = 0;
+};
+
+struct WindowRec {
+  WindowInfo info;
+  ClassRec* cls = nullptr;  // NULL once dead
+  WNDPROC proc = nullptr;
+  SDL_Window* sdl = nullptr;
+  Uint32 sdlId = 0;
+  bool alive = false;
+  bool topmost = false;
+  bool fullscreen = false;
+  LONG userData = 0;
+};
+
+// Layer state is leaked on purpose: engine globals call in here from their destructors, after
+// any function-local object would already be gone.
+struct Windows {
+  std::map<std::string, ClassRec*> classes;  // by lower-cased name
+  std::vector<WindowRec*> windows;           // every window ever made; dead ones stay
+  ATOM nextAtom = 0xC000;
+  bool videoTried = false;
+  bool videoUp = false;
+  pthread_t mainThread{};
+  HWND active = nullptr;
+  HWND focus = nullptr;
+};
+
+Windows& W() {
+  static Windows* w = new Windows;
+  return *w;
+}
+
+char g_desktopTag, g_dcTag;
+
+std::string Lower(const char* s) {
+  std::string r = s ? s : "";
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
+WindowRec* Rec(HWND window) {
+  if (!window) return nullptr;
+  for (WindowRec* r : W().windows)
+    if (r->info.hwnd == window) return r;
+  return nullptr;
+}
+
+WindowRec* LiveRec(HWND window) {
+  WindowRec* r = Rec(window);
+  return r && r->alive ? r : nullptr;
+}
+
+bool DesktopBounds(SDL_Rect* r) {
+  return VideoRunning() && SDL_GetDisplayBounds(0, r) == 0;
+}
+
+LRESULT SendToOwn(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallWindow(window, msg, wParam, lParam);
+}
+
+void InstallSend() {
+  static bool installed = false;
+  if (!installed) SetSendToWindow(SendToOwn);
+  installed = true;
+}
+
+const int kResizeBand = 4;
+
+// Borderless but resizable: the outer 4 pixels resize the window.
+SDL_HitTestResult ResizeBand(SDL_Window* sdl, const SDL_Point* p, void*) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl, &w, &h);
+  bool left = p->x < kResizeBand, right = p->x >= w - kResizeBand;
+  bool top = p->y < kResizeBand, bottom = p->y >= h - kResizeBand;
+  if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+  if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+  if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+  if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+  if (top) return SDL_HITTEST_RESIZE_TOP;
+  if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+  if (left) return SDL_HITTEST_RESIZE_LEFT;
+  if (right) return SDL_HITTEST_RESIZE_RIGHT;
+  return SDL_HITTEST_NORMAL;
+}
+
+void ApplyStyle(WindowRec* r) {
+  const LONG style = r->info.style;
+  const bool bordered = (style & WS_CAPTION) == WS_CAPTION;
+  const bool resizable = (style & WS_THICKFRAME) != 0;
+  SDL_SetWindowBordered(r->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(r->sdl, resizable ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowHitTest(r->sdl, (!bordered && resizable) ? ResizeBand : nullptr, nullptr);
+}
+
+// A captionless popup exactly on the desktop fills it without a mode switch.
+void UpdateFullscreen(WindowRec* r) {
+  SDL_Rect d;
+  const RECT& rc = r->info.rect;
+  bool want = (r->info.style & WS_POPUP) && (r->info.style & WS_CAPTION) != WS_CAPTION &&
+              DesktopBounds(&d) && rc.left == d.x && rc.top == d.y &&
+              rc.right - rc.left == d.w && rc.bottom - rc.top == d.h;
+  if (want == r->fullscreen) return;
+  SDL_SetWindowFullscreen(r->sdl, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  r->fullscreen = want;
+  if (!want) {  // back to the recorded placement
+    SDL_SetWindowPosition(r->sdl, rc.left, rc.top);
+    SDL_SetWindowSize(r->sdl, rc.right - rc.left, rc.bottom - rc.top);
+  }
+}
+
+}  // namespace
+
+bool StartVideo() {
+  Windows& w = W();
+  if (w.videoTried) return w.videoUp;
+  w.videoTried = true;
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+    return false;
+  }
+  w.mainThread = pthread_self();
+  w.videoUp = true;
+  return true;
+}
+
+bool VideoRunning() { return W().videoUp; }
+
+void CheckMainThread(const char* call) {
+  Windows& w = W();
+  if (!w.videoUp || pthread_equal(w.mainThread, pthread_self())) return;
+  std::fprintf(stderr, "win32: %s called off the main thread\n", call);
+  assert(!"window, queue, clipboard and IME calls are main thread only");
+}
+
+WindowInfo* FindWindowInfo(HWND window) {
+  WindowRec* r = LiveRec(window);
+  return r ? &r->info : nullptr;
+}
+
+WindowInfo* WindowInfoForSDL(Uint32 windowId) {
+  for (WindowRec* r : W().windows)
+    if (r->alive && (windowId == 0 || r->sdlId == windowId)) return &r->info;
+  return nullptr;
+}
+
+LRESULT CallWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRec* r = LiveRec(window);
+  if (!r || !r->proc) return 0;
+  return r->proc(window, msg, wParam, lParam);
+}
+
+HWND CreateHeadlessWindow(WNDPROC proc, UINT classStyle) {
+  static ClassRec* cls = new ClassRec;  // never in the class table, never unregistered
+  WindowRec* r = new WindowRec;
+  r->cls = cls;
+  r->proc = proc;
+  r->alive = true;
+  r->info.hwnd = reinterpret_cast<HWND>(r);
+  r->info.classStyle = classStyle;
+  cls->liveWindows++;
+  W().windows.push_back(r);
+  return r->info.hwnd;
+}
+
+SDL_Window* GetSDLWindow(HWND window) {
+  WindowRec* r = Rec(window);
+  return r ? r->sdl : nullptr;
+}
+
+void ReleaseSDLWindow(HWND window) {
+  WindowRec* r = Rec(window);
+  if (!r || r->alive || !r->sdl) return;
+  SDL_DestroyWindow(r->sdl);
+  r->sdl = nullptr;
+  r->sdlId = 0;
+}
+
+}  // namespace ktwin32
+
+using namespace ktwin32;
+
+// GetModuleHandleA lives with the executable's resources (resources.cpp).
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+  CheckMainThread("RegisterClassExA");
+  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || !StartVideo()) return 0;
+  InstallSend();
+  Windows& w = W();
+  std::string key = Lower(wc->lpszClassName);
+  if (w.classes.count(key)) return 0;
+  ClassRec* c = new ClassRec;
+  c->wc = *wc;
+  c->name = wc->lpszClassName;
+  c->wc.lpszClassName = nullptr;  // the caller's string need not outlive the call
+  c->wc.lpszMenuName = nullptr;
+  c->atom = w.nextAtom++;
+  w.classes[key] = c;
+  return c->atom;
+}
+
+BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR className, WNDCLASSEXA* wc) {
+  CheckMainThread("GetClassInfoExA");
+  if (!className) return FALSE;
+  StartVideo();
+  auto it = W().classes.find(Lower(className));
+  if (it == W().classes.end()) return FALSE;
+  if (wc) {
+    *wc = it->second->wc;
+    wc->lpszClassName = it->second->name.c_str();
+  }
+  return TRUE;
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
+  CheckMainThread("UnregisterClassA");
+  if (!className) return FALSE;
+  auto it = W().classes.find(Lower(className));
+  if (it == W().classes.end() || it->second->liveWindows > 0) return FALSE;
+  delete it->second;
+  W().classes.erase(it);
+  return TRUE;
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, INT x,
+                     INT y, INT width, INT height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+  CheckMainThread("CreateWindowExA");
+  if (!className || !StartVideo()) return nullptr;
+  Windows& w = W();
+  auto it = w.classes.find(Lower(className));
+  if (it == w.classes.end()) {
+    std::fprintf(stderr, "win32: CreateWindowExA: no class \"%s\"\n", className);
+    return nullptr;
+  }
+  InstallSend();
+  // The render device draws into its own framebuffer; the window only receives the copy.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  const int sx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x;
+  const int sy = y == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y;
+  const int sw = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
+  const int sh = height == CW_USEDEFAULT || height <= 0 ? 480 : height;
+  std::string title = windowName ? Cp950ToUtf8(windowName, strlen(windowName)) : std::string();
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+  if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  SDL_Window* sdl = SDL_CreateWindow(title.c_str(), sx, sy, sw, sh, flags);
+  if (!sdl) {
+    std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  WindowRec* r = new WindowRec;
+  r->cls = it->second;
+  r->proc = it->second->wc.lpfnWndProc;
+  r->sdl = sdl;
+  r->sdlId = SDL_GetWindowID(sdl);
+  r->alive = true;
+  r->info.hwnd = reinterpret_cast<HWND>(r);
+  r->info.classStyle = it->second->wc.style;
+  r->info.style = (LONG)(style & ~WS_VISIBLE);
+  r->info.exStyle = (LONG)exStyle;
+  int px = 0, py = 0;
+  SDL_GetWindowPosition(sdl, &px, &py);
+  r->info.rect = {px, py, px + sw, py + sh};
+  r->info.sentWidth = sw;  // the first size is no change
+  r->info.sentHeight = sh;
+  it->second->liveWindows++;
+  w.windows.push_back(r);
+  ApplyStyle(r);
+  HWND hwnd = r->info.hwnd;
+
+  CREATESTRUCTA cs = {param, instance, menu, parent, sh, sw, py, px, (LONG)style,
+                      windowName, className, exStyle};
+  if (CallWindow(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  if ((style & WS_VISIBLE) && IsWindow(hwnd)) ShowWindow(hwnd, SW_SHOW);
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND window) {
+  CheckMainThread("DestroyWindow");
+  WindowRec* r = LiveRec(window);
+  if (!r) return FALSE;
+  CallWindow(window, WM_DESTROY, 0, 0);
+  if (!r->alive) return TRUE;  // destroyed again from inside WM_DESTROY
+  r->alive = false;
+  r->cls->liveWindows--;
+  r->cls = nullptr;
+  r->proc = nullptr;
+  DropWindowTimers(window);
+  Windows& w = W();
+  if (w.active == window) w.active = nullptr;
+  if (w.focus == window) w.focus = nullptr;
+  // Hidden, not destroyed: the render device's GL context lives on this window until released.
+  SDL_SetWindowMouseRect(r->sdl, nullptr);
+  SDL_HideWindow(r->sdl);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND window) { return LiveRec(window) ? TRUE : FALSE; }
+
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(&g_desktopTag); }
+
+HDC GetDC(HWND window) { return reinterpret_cast<HDC>(&g_dcTag); }
+INT ReleaseDC(HWND window, HDC dc) { return 1; }
+INT GetDeviceCaps(HDC dc, INT index) { return index == BITSPIXEL ? 32 : 0; }
+
+LONG SetWindowLongA(HWND window, INT index, LONG value) {
+  CheckMainThread("SetWindowLongA");
+  WindowRec* r = LiveRec(window);
+  if (!r) return 0;
+  LONG old = 0;
+  switch (index) {
+    case GWL_STYLE:
+      old = r->info.style;
+      r->info.style = value & ~WS_VISIBLE;
+      ApplyStyle(r);
+      UpdateFullscreen(r);
+      if (value & WS_VISIBLE) SDL_ShowWindow(r->sdl);
+      return old | ((SDL_GetWindowFlags(r->sdl) & SDL_WINDOW_SHOWN) ? WS_VISIBLE : 0);
+    case GWL_EXSTYLE:
+      old = r->info.exStyle;
+      r->info.exStyle = value;
+      return old;
+    case GWL_USERDATA:
+      old = r->userData;
+      r->userData = value;
+      return old;
+  }
+  return 0;
+}
+
+LONG GetWindowLongA(HWND window, INT index) {
+  WindowRec* r = LiveRec(window);
+  if (!r) return 0;
+  switch (index) {
+    case GWL_STYLE:
+      return r->info.style | ((SDL_GetWindowFlags(r->sdl) & SDL_WINDOW_SHOWN) ? WS_VISIBLE : 0);
+    case GWL_EXSTYLE: return r->info.exStyle;
+    case GWL_USERDATA: return r->userData;
+  }
+  return 0;
+}
+
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) { return TRUE; }
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
+  CheckMainThread("SetWindowPos");
+  WindowRec* r = LiveRec(window);
+  if (!r) return FALSE;
+  RECT& rc = r->info.rect;
+  const RECT before = rc;
+  if (!(flags & SWP_NOMOVE)) {
+    rc.right += x - rc.left;
+    rc.bottom += y - rc.top;
+    rc.left = x;
+    rc.top = y;
+  }
+  // A zero size is never applied: it would announce an empty client area (and the render
+  // device would reset to an empty back buffer) on the way to the real size.
+  if (!(flags & SWP_NOSIZE) && cx > 0 && cy > 0) {
+    rc.right = rc.left + cx;
+    rc.bottom = rc.top + cy;
+  }
+  if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
+    bool top = insertAfter == HWND_TOPMOST;
+    if (top != r->topmost) SDL_SetWindowAlwaysOnTop(r->sdl, top ? SDL_TRUE : SDL_FALSE);
+    r->topmost = top;
+  }
+  const bool wasFull = r->fullscreen;
+  UpdateFullscreen(r);
+  if (!r->fullscreen && !wasFull) {  // leaving full screen already placed it
+    if (rc.left != before.left || rc.top != before.top) SDL_SetWindowPosition(r->sdl, rc.left, rc.top);
+    if (rc.right - rc.left != before.right - before.left ||
+        rc.bottom - rc.top != before.bottom - before.top)
+      SDL_SetWindowSize(r->sdl, rc.right - rc.left, rc.bottom - rc.top);
+  }
+  if (flags & SWP_SHOWWINDOW) SDL_ShowWindow(r->sdl);
+  if (flags & SWP_HIDEWINDOW) SDL_HideWindow(r->sdl);
+
+  const RECT now = rc;  // the procedure may move the window again while we send
+  const int w = now.right - now.left, h = now.bottom - now.top;
+  WINDOWPOS wp = {window, insertAfter, now.left, now.top, w, h, flags};
+  CallWindow(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  if (now.left != before.left || now.top != before.top)
+    CallWindow(window, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
+  WindowInfo* info = FindWindowInfo(window);
+  if (info && (w != info->sentWidth || h != info->sentHeight)) {
+    info->sentWidth = w;
+    info->sentHeight = h;
+    CallWindow(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
+  }
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect) {
+  if (!rect) return FALSE;
+  if (window && window == GetDesktopWindow()) {
+    SDL_Rect d;
+    if (!StartVideo() || SDL_GetDisplayBounds(0, &d) != 0) return FALSE;
+    *rect = {d.x, d.y, d.x + d.w, d.y + d.h};
+    return TRUE;
+  }
+  WindowRec* r = LiveRec(window);
+  if (!r) return FALSE;
+  *rect = r->info.rect;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND window, LPRECT rect) {
+  RECT r;
+  if (!rect || !GetWindowRect(window, &r)) return FALSE;
+  *rect = {0, 0, r.right - r.left, r.bottom - r.top};
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND window, INT command) {
+  CheckMainThread("ShowWindow");
+  WindowRec* r = LiveRec(window);
+  if (!r) return FALSE;
+  const BOOL was = (SDL_GetWindowFlags(r->sdl) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
+  switch (command) {
+    case SW_HIDE: SDL_HideWindow(r->sdl); break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED: SDL_ShowWindow(r->sdl); SDL_MinimizeWindow(r->sdl); break;
+    case SW_MAXIMIZE: SDL_ShowWindow(r->sdl); SDL_MaximizeWindow(r->sdl); break;
+    case SW_RESTORE: SDL_ShowWindow(r->sdl); SDL_RestoreWindow(r->sdl); break;
+    default: SDL_ShowWindow(r->sdl); break;
+  }
+  return was;
+}
+
+BOOL UpdateWindow(HWND window) { return TRUE; }
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) { return TRUE; }
+
+BOOL SetForegroundWindow(HWND window) {
+  WindowRec* r = LiveRec(window);
+  if (!r) return FALSE;
+  SDL_RaiseWindow(r->sdl);
+  return TRUE;
+}
+
+HWND SetFocus(HWND window) {
+  HWND old = W().focus;
+  WindowRec* r = LiveRec(window);
+  if (!r) return old;
+  SDL_RaiseWindow(r->sdl);
+  W().focus = window;
+  return old;
+}
+
+// Recorded only: an application cannot take activation back from another one, so the engine's
+// "activate again on WA_INACTIVE" must steal nothing.
+HWND SetActiveWindow(HWND window) {
+  HWND old = W().active;
+  if (LiveRec(window)) W().active = window;
+  return old;
+}
+
+HWND GetActiveWindow() { return W().active; }
+
+INT GetSystemMetrics(INT index) {
+  SDL_Rect d;
+  if ((index != SM_CXSCREEN && index != SM_CYSCREEN) || !StartVideo() ||
+      SDL_GetDisplayBounds(0, &d) != 0)
+    return 0;
+  return index == SM_CXSCREEN ? d.w : d.h;
+}
+
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
+  if (!mode) return flags == 0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+  const INT w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  return (w > 0 && (INT)mode->dmPelsWidth == w && (INT)mode->dmPelsHeight == h)
+             ? DISP_CHANGE_SUCCESSFUL
+             : DISP_CHANGE_FAILED;
+}
+
+HRESULT CoInitialize(LPVOID reserved) { return 0; }
+void CoUninitialize() {}
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return nullptr; }
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  WindowRec* r = LiveRec(window);
+  if (!r) return FALSE;
+  SDL_SetWindowTitle(r->sdl, text ? Cp950ToUtf8(text, strlen(text)).c_str() : "");
+  return TRUE;
+}

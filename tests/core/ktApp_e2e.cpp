@@ -1,0 +1,285 @@
+// The application window in a real X server, driven with real input: XTest for the mouse and the
+// keyboard, and a drag source written here over Xlib for XDND drops.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ktApp.h"
+#include "core/ktMsgMgr.h"
+#include "platform/win32/dragdrop.h"
+#include "platform/win32/sdlwindow.h"
+
+// Xlib's macros (None, Status, Bool) clash with gtest's names: it comes last.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+struct Seen {
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+  std::vector<std::string> files;  // WM_DROPFILES only
+};
+std::vector<Seen> g_seen;
+
+void Hook(HWND, UINT msg, WPARAM wp, LPARAM lp) {
+  Seen s{msg, wp, lp, {}};
+  if (msg == WM_DROPFILES) {
+    HDROP d = reinterpret_cast<HDROP>(wp);
+    for (UINT i = 0; i < DragQueryFileA(d, 0xFFFFFFFF, nullptr, 0); ++i) {
+      char name[512];
+      DragQueryFileA(d, i, name, sizeof name);
+      s.files.push_back(name);
+    }
+    DragFinish(d);
+  }
+  g_seen.push_back(s);
+}
+
+// The player's drag: pressing starts it, moves place the window under the pointer.
+POINT g_dragOffset;
+bool g_dragging = false;
+HWND g_window = nullptr;
+void DragHook(HWND, UINT msg, WPARAM, LPARAM) {
+  RECT r;
+  POINT p;
+  if (msg == WM_LBUTTONDOWN && GetWindowRect(g_window, &r) && GetCursorPos(&p)) {
+    g_dragOffset = {r.left - p.x, r.top - p.y};
+    g_dragging = true;
+  } else if (msg == WM_LBUTTONUP) {
+    g_dragging = false;
+  } else if (msg == WM_MOUSEMOVE && g_dragging && GetCursorPos(&p)) {
+    SetWindowPos(g_window, HWND_TOP, p.x + g_dragOffset.x, p.y + g_dragOffset.y, 0, 0, SWP_NOSIZE);
+  }
+}
+
+std::vector<UINT> Only(std::initializer_list<UINT> kinds) {
+  std::vector<UINT> out;
+  for (const Seen& s : g_seen)
+    for (UINT k : kinds)
+      if (s.msg == k) out.push_back(s.msg);
+  return out;
+}
+
+class AppE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "no X display";
+    app.SetStyle(0x80040000);
+    ASSERT_TRUE(app.Create("E2E_APP", 400, 300, 32, false, 24, 8));
+    app.AcceptFiles(true);
+    g_window = app.window;
+    g_MsgMgr.hooks.AddUnique(Hook);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(ktwin32::GetSDLWindow(app.window), &info));
+    xwin = info.info.x11.window;
+    Pump(300);
+    ASSERT_TRUE(GetWindowRect(app.window, &rect));
+    MoveTo(rect.left + 100, rect.top + 100);  // focus follows the pointer without a manager
+    Pump(100);
+    g_seen.clear();
+  }
+  void TearDown() override {
+    g_MsgMgr.Clear();
+    app.Destroy();
+    if (dpy) XCloseDisplay(dpy);
+  }
+  // Runs the loop's body for `ms` milliseconds, as ktApp::Run does.
+  void Pump(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    MSG m;
+    while (std::chrono::steady_clock::now() < end) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XFlush(dpy);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(dpy, 1, down, CurrentTime);
+    XFlush(dpy);
+  }
+  void Key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(dpy, sym);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XFlush(dpy);
+  }
+
+  ktApp app;
+  Display* dpy = nullptr;
+  Window xwin = 0;
+  RECT rect;
+};
+
+TEST_F(AppE2e, ARealDoubleClickIsDownUpDoubleClickUp) {
+  for (int i = 0; i < 2; ++i) {
+    Button(true);
+    Pump(30);
+    Button(false);
+    Pump(30);
+  }
+  Pump(100);
+  EXPECT_EQ(Only({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}),
+            (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+  for (const Seen& s : g_seen) {
+    if (s.msg == WM_LBUTTONDOWN) { EXPECT_EQ(s.lp, MAKELPARAM(100, 100)) << "client pixels"; }
+  }
+}
+
+TEST_F(AppE2e, AReleaseOutsideTheWindowGivesNoButtonUp) {
+  Button(true);
+  Pump(50);
+  MoveTo(rect.right + 200, rect.bottom + 200);
+  Pump(50);
+  Button(false);
+  Pump(150);
+  EXPECT_EQ(Only({WM_LBUTTONDOWN, WM_LBUTTONUP}), (std::vector<UINT>{WM_LBUTTONDOWN}));
+}
+
+TEST_F(AppE2e, KeysArriveAsThePlayersVirtualKeys) {
+  for (KeySym k : {XK_Left, XK_Right, XK_m, XK_3, XK_KP_Enter, XK_Escape}) {
+    Key(k);
+    Pump(30);
+  }
+  Pump(100);
+  std::vector<WPARAM> down;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_KEYDOWN) down.push_back(s.wp);
+  EXPECT_EQ(down, (std::vector<WPARAM>{0x25, 0x27, 'M', '3', 0x0D, 0x1B}));
+  std::vector<WPARAM> chars;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_CHAR) chars.push_back(s.wp);
+  EXPECT_EQ(chars, (std::vector<WPARAM>{'m', '3', 13, 27})) << "each character once";
+}
+
+TEST_F(AppE2e, ADragFollowsThePointer) {
+  g_MsgMgr.hooks.AddUnique(DragHook);
+  Button(true);
+  Pump(50);
+  for (int i = 1; i <= 10; ++i) {
+    MoveTo(rect.left + 100 + 10 * i, rect.top + 100 + 5 * i);
+    Pump(20);
+  }
+  Button(false);
+  Pump(200);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(dpy, xwin, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, rect.left + 100) << "the X window moved with the pointer";
+  EXPECT_EQ(y, rect.top + 50);
+  RECT now;
+  GetWindowRect(app.window, &now);
+  EXPECT_EQ(now.left, rect.left + 100);
+  EXPECT_EQ(now.top, rect.top + 50);
+}
+
+// A minimal XDND source: enter, position, wait for status, drop, serve the selection.
+TEST_F(AppE2e, AnXdndDropOfThreeFilesIsOneWmDropfilesInOrder) {
+  const std::string dir = KT_TEST_TMP;
+  std::vector<std::string> files = {dir + "/drop one.avi", dir + "/drop2.mpg", dir + "/drop3.mp3"};
+  std::string uris;
+  for (const std::string& f : files) {
+    std::string u = "file://";
+    for (char c : f) u += c == ' ' ? std::string("%20") : std::string(1, c);
+    uris += u + "\r\n";
+  }
+  Atom aware = XInternAtom(dpy, "XdndAware", False);
+  Atom enter = XInternAtom(dpy, "XdndEnter", False);
+  Atom position = XInternAtom(dpy, "XdndPosition", False);
+  Atom status = XInternAtom(dpy, "XdndStatus", False);
+  Atom drop = XInternAtom(dpy, "XdndDrop", False);
+  Atom finished = XInternAtom(dpy, "XdndFinished", False);
+  Atom selection = XInternAtom(dpy, "XdndSelection", False);
+  Atom copy = XInternAtom(dpy, "XdndActionCopy", False);
+  Atom uriList = XInternAtom(dpy, "text/uri-list", False);
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* prop = nullptr;
+  ASSERT_EQ(XGetWindowProperty(dpy, xwin, aware, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                               &after, &prop),
+            Success);
+  ASSERT_EQ(n, 1u) << "the window accepts drops (XdndAware)";
+  XFree(prop);
+
+  Window src = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, selection, src, CurrentTime);
+  auto send = [&](Atom kind, long l1, long l2, long l3, long l4) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwin;
+    e.xclient.message_type = kind;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(src);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(dpy, xwin, False, NoEventMask, &e);
+    XFlush(dpy);
+  };
+  // Serves our events while the window's side runs; true once `want` arrived.
+  auto serveUntil = [&](Atom want) {
+    for (int turn = 0; turn < 300; ++turn) {
+      Pump(10);
+      while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == want) return true;
+        if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          XEvent reply = {};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.time = r.time;
+          reply.xselection.property = None;
+          if (r.target == uriList) {
+            XChangeProperty(dpy, r.requestor, r.property, uriList, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
+            reply.xselection.property = r.property;
+          }
+          XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+          XFlush(dpy);
+        }
+      }
+    }
+    return false;
+  };
+  const long at = ((rect.left + 50) << 16) | (rect.top + 50);
+  send(enter, 5L << 24, long(uriList), 0, 0);
+  send(position, 0, at, CurrentTime, long(copy));
+  ASSERT_TRUE(serveUntil(status)) << "no XdndStatus";
+  send(drop, 0, CurrentTime, 0, 0);
+  ASSERT_TRUE(serveUntil(finished)) << "no XdndFinished";
+  Pump(100);
+  XDestroyWindow(dpy, src);
+
+  int drops = 0;
+  for (const Seen& s : g_seen) {
+    if (s.msg != WM_DROPFILES) continue;
+    ++drops;
+    EXPECT_EQ(s.files, files);
+  }
+  EXPECT_EQ(drops, 1) << "exactly one WM_DROPFILES for the gesture";
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The application window and its loop on SDL's offscreen driver.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/ktApp.h"
+#include "core/ktMsgMgr.h"
+#include "platform/win32/clipboard.h"
+
+namespace {
+
+std::vector<UINT> g_hooked;
+std::vector<int> g_idleAt;  // idle passes so far, at each hooked message
+int g_idle = 0;
+ktApp* g_app = nullptr;
+
+void Hook(HWND, UINT msg, WPARAM, LPARAM) {
+  g_hooked.push_back(msg);
+  g_idleAt.push_back(g_idle);
+}
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_hooked.clear();
+    g_idleAt.clear();
+    g_idle = 0;
+    g_MsgMgr.hooks.AddUnique(Hook);
+  }
+  void TearDown() override { g_MsgMgr.Clear(); }
+  int Count(UINT msg) {
+    int n = 0;
+    for (UINT m : g_hooked) n += m == msg;
+    return n;
+  }
+};
+
+TEST_F(App, RunReturnsAtOnceWithoutAWindow) {
+  ktApp app;
+  app.Run();  // would spin for ever
+  EXPECT_EQ(app.window, nullptr);
+}
+
+TEST_F(App, WmCloseEndsRunWhichDestroysTheWindowAndUnregistersTheClass) {
+  ktApp app;
+  ASSERT_TRUE(app.Create("AppCloseTest", 320, 240, 32, false, 24, 8));
+  HWND w = app.window;
+  ASSERT_TRUE(IsWindow(w));
+  PostMessageA(w, WM_CLOSE, 0, 0);
+  app.Run();
+  EXPECT_EQ(Count(WM_CLOSE), 1);
+  EXPECT_EQ(Count(WM_DESTROY), 1);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(app.window, nullptr);
+  WNDCLASSEXA wc;
+  EXPECT_FALSE(GetClassInfoExA(nullptr, "AppCloseTest", &wc)) << "class unregistered";
+}
+
+void QuitOnIdle() {
+  ++g_idle;
+  PostQuitMessage(0);
+}
+
+TEST_F(App, PostQuitMessageEndsRunAndNoHookSeesWmQuit) {
+  ktApp app;
+  ASSERT_TRUE(app.Create("AppQuitTest", 320, 240, 32, false, 24, 8));
+  g_MsgMgr.idle.AddUnique(QuitOnIdle);
+  app.Run();
+  EXPECT_EQ(g_idle, 1) << "no idle pass after the quit";
+  EXPECT_EQ(Count(WM_QUIT), 0);
+  EXPECT_EQ(app.window, nullptr);
+}
+
+// First pass: enter a move loop and queue work; a timer later ends the loop; second pass quits.
+void SizeMoveIdle() {
+  ++g_idle;
+  if (g_idle == 1) {
+    PostMessageA(g_app->window, WM_USER, 0, 0);
+    PostMessageA(g_app->window, WM_USER, 1, 0);
+    SendMessageA(g_app->window, WM_ENTERSIZEMOVE, 0, 0);
+    ::SetTimer(g_app->window, 1, 30, nullptr);
+  } else {
+    PostQuitMessage(0);
+  }
+}
+void ExitOnTimer(WPARAM, LPARAM) {
+  ::KillTimer(g_app->window, 1);
+  SendMessageA(g_app->window, WM_EXITSIZEMOVE, 0, 0);
+}
+
+TEST_F(App, IdleRunsOnlyOnAnEmptyQueueAndNotInsideAMoveLoop) {
+  ktApp app;
+  g_app = &app;
+  ASSERT_TRUE(app.Create("AppIdleTest", 320, 240, 32, false, 24, 8));
+  g_MsgMgr.idle.AddUnique(SizeMoveIdle);
+  g_MsgMgr.timer.AddUnique(ExitOnTimer);
+  app.Run();
+  std::vector<UINT> order;
+  std::vector<int> at;
+  for (size_t i = 0; i < g_hooked.size(); ++i) {
+    if (g_hooked[i] == WM_USER || g_hooked[i] == WM_TIMER || g_hooked[i] == WM_EXITSIZEMOVE) {
+      order.push_back(g_hooked[i]);
+      at.push_back(g_idleAt[i]);
+    }
+  }
+  // The timer's typed handler ends the loop before the hooks see the timer.
+  EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_USER, WM_EXITSIZEMOVE, WM_TIMER}));
+  EXPECT_EQ(at, (std::vector<int>{1, 1, 1, 1}))
+      << "no idle pass between queued messages, nor while the queue sat empty in the loop";
+  EXPECT_EQ(g_idle, 2);
+}
+
+TEST_F(App, CustomStyleThenAcceptFilesGivesExactlyThoseStyles) {
+  ktApp app;
+  app.SetStyle(0x80040000);  // before the window exists, as the player does
+  ASSERT_TRUE(app.Create("AppStyleTest", 640, 480, 32, false, 24, 8));
+  app.AcceptFiles(true);
+  EXPECT_EQ(uint32_t(GetWindowLongA(app.window, GWL_STYLE)) & ~uint32_t(WS_VISIBLE), 0x80040000u);
+  EXPECT_EQ(GetWindowLongA(app.window, GWL_EXSTYLE), WS_EX_ACCEPTFILES);
+  RECT r;
+  ASSERT_TRUE(GetClientRect(app.window, &r));
+  EXPECT_EQ(r.right, 640);
+  EXPECT_EQ(r.bottom, 480);
+}
+
+TEST_F(App, FillingTheDesktopAnnouncesOnlyTheDesktopSize) {
+  ktApp app;
+  ASSERT_TRUE(app.Create("AppFillTest", 320, 240, 32, false, 24, 8));
+  g_hooked.clear();
+  app.FillDesktop();
+  RECT d;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &d));
+  ASSERT_EQ(Count(WM_SIZE), 1) << "the placement at 0 x 0 announces nothing";
+  EXPECT_EQ(app.width, d.right - d.left);
+  RECT c;
+  ASSERT_TRUE(GetClientRect(app.window, &c));
+  EXPECT_EQ(c.right, d.right - d.left);
+  EXPECT_EQ(c.bottom, d.bottom - d.top);
+}
+
+TEST(ClipboardGl, RoundTripOfChineseThroughTheDesktopClipboard) {
+  const char text[] = "\xA4\xA4\xA4\xE5";  // "中文" in CP950
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  memcpy(GlobalLock(h), text, sizeof text);
+  GlobalUnlock(h);
+  ASSERT_EQ(SetClipboardData(CF_TEXT, h), h);
+  ASSERT_TRUE(CloseClipboard());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE got = GetClipboardData(CF_TEXT);
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(static_cast<HGLOBAL>(got))), text);
+  CloseClipboard();
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Drop handles, the clipboard on an in-memory backend, and the code-page conversions under both.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/win32/clipboard.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/dragdrop.h"
+#include "platform/win32/layer.h"
+
+namespace {
+
+TEST(DragQueryFile, CountsLengthsAndCutsToTheBuffer) {
+  const std::string longName = "/tmp/" + std::string(295, 'n');  // 300 bytes
+  HDROP drop = ktwin32::MakeDrop({longName, "/x"});
+  EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0), 2u);
+  EXPECT_EQ(DragQueryFileA(drop, 0, nullptr, 0), 300u) << "NULL buffer: the length";
+  char buf[260];
+  memset(buf, 'X', sizeof buf);
+  EXPECT_EQ(DragQueryFileA(drop, 0, buf, sizeof buf), 259u);
+  EXPECT_EQ(buf[259], 0) << "n-1 bytes plus the zero";
+  EXPECT_EQ(std::string(buf), longName.substr(0, 259));
+  char big[400];
+  EXPECT_EQ(DragQueryFileA(drop, 0, big, sizeof big), 300u);
+  EXPECT_EQ(std::string(big), longName);
+  EXPECT_EQ(DragQueryFileA(drop, 2, big, sizeof big), 0u) << "no such file";
+  EXPECT_EQ(DragQueryFileA(drop, 1, big, 0), 0u) << "no room";
+  EXPECT_EQ(DragQueryFileA(nullptr, 0xFFFFFFFF, nullptr, 0), 0u);
+  DragFinish(drop);
+}
+
+TEST(CodePage, ConversionsBothWays) {
+  struct Case {
+    const char* why;
+    std::string cp950, utf8;
+  } toUtf8[] = {
+      {"ASCII", "abc", "abc"},
+      {"two characters", "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"a trailing lone lead byte is dropped", "ab\xA4", "ab"},
+      {"an invalid pair becomes one '?'", "a\xFF\x30z", "a?0z"},
+  };
+  for (const Case& c : toUtf8) EXPECT_EQ(ktwin32::Cp950ToUtf8(c.cp950), c.utf8) << c.why;
+  struct Case2 {
+    const char* why;
+    std::string utf8, cp950;
+  } toCp950[] = {
+      {"two characters", "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},
+      {"an emoji becomes one '?'", "x\xF0\x9F\x98\x80y", "x?y"},
+      {"a cut sequence at the end becomes '?'", "x\xE4\xB8", "x?"},
+  };
+  for (const Case2& c : toCp950) EXPECT_EQ(ktwin32::Utf8ToCp950(c.utf8), c.cp950) << c.why;
+}
+
+std::string g_board;
+bool g_hasText = false;
+bool MemSet(const std::string& utf8) {
+  g_board = utf8;
+  g_hasText = !utf8.empty();
+  return true;
+}
+bool MemGet(std::string* utf8) {
+  *utf8 = g_board;
+  return g_hasText;
+}
+const ktwin32::ClipboardBackend kMemory = {MemSet, MemGet};
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ktwin32::SetClipboardBackend(&kMemory);
+    g_board.clear();
+    g_hasText = false;
+  }
+  void TearDown() override {
+    CloseClipboard();
+    ktwin32::SetClipboardBackend(nullptr);
+  }
+  static HGLOBAL Block(const char* text) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+    memcpy(GlobalLock(h), text, strlen(text) + 1);
+    GlobalUnlock(h);
+    return h;
+  }
+};
+
+TEST_F(Clipboard, CopyConvertsToUtf8AndPasteBackToCp950) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_FALSE(OpenClipboard(nullptr)) << "already open";
+  EXPECT_TRUE(EmptyClipboard());
+  HGLOBAL h = Block("\xA4\xA4\xA4\xE5!");
+  EXPECT_EQ(SetClipboardData(CF_TEXT, h), h) << "the layer owns the block now";
+  EXPECT_EQ(g_board, "\xE4\xB8\xAD\xE6\x96\x87!");
+  ASSERT_TRUE(CloseClipboard());
+
+  g_board = "\xF0\x9F\x98\x80 \xE4\xB8\xAD";  // pasted from elsewhere, with an emoji
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE got = GetClipboardData(CF_TEXT);
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(static_cast<HGLOBAL>(got))), "? \xA4\xA4");
+  EXPECT_EQ(GetClipboardData(2), nullptr) << "text only";
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard()) << "not open";
+}
+
+TEST_F(Clipboard, EmptyOrClosedGivesNothing) {
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr) << "not open";
+  HGLOBAL h = Block("x");
+  EXPECT_EQ(SetClipboardData(CF_TEXT, h), nullptr) << "not open: the caller keeps the block";
+  GlobalFree(h);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr) << "empty";
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The player program itself: it opens its window and ends when the window is closed or when it
+// is asked to stop by a signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xlib last: its macros clash with gtest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+const char kTitle[] = "PLOM_MPEG_B27182818";
+
+Window FindByName(Display* dpy, Window root) {
+  Window parent, *kids = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(dpy, kids[i], &name) && name) {
+      if (strcmp(name, kTitle) == 0) found = kids[i];
+      XFree(name);
+    }
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+class Player : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "no X display";
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !window; ++i) {
+      usleep(50000);
+      window = FindByName(dpy, DefaultRootWindow(dpy));
+    }
+    ASSERT_NE(window, 0u) << "no window called " << kTitle;
+  }
+  void TearDown() override {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (dpy) XCloseDisplay(dpy);
+  }
+  // The exit status within 5 s, or -1.
+  int WaitForExit() {
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+  Display* dpy = nullptr;
+  pid_t pid = -1;
+  Window window = 0;
+};
+
+TEST_F(Player, OpensA640x480WindowCentredAndClosingItEndsTheProgram) {
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 480);
+  EXPECT_EQ(a.map_state, IsViewable);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  Screen* s = DefaultScreenOfDisplay(dpy);
+  EXPECT_EQ(x, (WidthOfScreen(s) - 640) / 2);
+  EXPECT_EQ(y, (HeightOfScreen(s) - 480) / 2);
+
+  XEvent e = {};  // what a window manager sends for the close button
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XFlush(dpy);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Player, ATerminationSignalClosesTheWindowAndEndsTheProgram) {
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(), 0) << "SIGTERM goes through WM_CLOSE, not a kill";
+}
+
+}  // namespace
