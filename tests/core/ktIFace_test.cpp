@@ -198,20 +198,22 @@ TEST(Log, ListenerGoneIsHarmlessAndTheHookStillRuns) {
 
 namespace {
 
+// 100000 bytes of a..z: large enough that reads of the pack overlap across threads.
+std::string BigBytes() {
+  std::string s;
+  for (int i = 0; i < 100000; ++i) s += char('a' + i % 26);
+  return s;
+}
+
 // Mounts a test pack beside the disk folder of DiskFiles.
 class PackedFiles : public DiskFiles {
  protected:
   void SetUp() override {
     DiskFiles::SetUp();
     WriteFile(root + "font01.fon", "disk font");  // shadowed by the pack's entry
-    RegisterPack(230, BuildPack({{"font01.fon", "pack font"}, {"big.bin", Big()}}));
+    RegisterPack(230, BuildPack({{"font01.fon", "pack font"}, {"big.bin", BigBytes()}}));
     ASSERT_TRUE(g_IFace.LoadPack(230, nullptr));
     EXPECT_EQ(g_FileOpenHook, OpenFromPacks);
-  }
-  static std::string Big() {
-    std::string s;
-    for (int i = 0; i < 100000; ++i) s += char('a' + i % 26);
-    return s;
   }
 };
 
@@ -253,11 +255,7 @@ TEST_F(PackedFiles, MountFailuresKeepTheHook) {
 }
 
 DWORD WINAPI OpenBigManyTimes(LPVOID ok) {
-  const std::string want = []() {
-    std::string s;
-    for (int i = 0; i < 100000; ++i) s += char('a' + i % 26);
-    return s;
-  }();
+  const std::string want = BigBytes();
   for (int i = 0; i < 30; ++i) {
     ktFile* f = OpenFile(i % 2 ? "big.bin" : "Data\\BIG.BIN");
     if (Contents(f) != want) static_cast<std::atomic<int>*>(ok)->fetch_add(1);
