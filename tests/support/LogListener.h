@@ -1,5 +1,7 @@
 // A listener on the log window's address, bound as an external log viewer would bind it.
-// Hold a MachineLock("KTDebugWin") while one exists: the address is machine-wide.
+// Hold a MachineLock("KTDebugWin") while one exists: the address is machine-wide. Other test
+// processes running beside this one may log while it listens, so it keeps only the records
+// this process sent (the kernel tells the sender's pid with each datagram).
 #pragma once
 
 #include <sys/socket.h>
@@ -18,17 +20,35 @@ class LogListener {
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path + 1, "KTDebugWin", 10);
     bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), offsetof(sockaddr_un, sun_path) + 11) == 0;
+    int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on));
   }
   ~LogListener() { Close(); }
   LogListener(const LogListener&) = delete;
   LogListener& operator=(const LogListener&) = delete;
 
   bool bound() const { return bound_; }
-  // One datagram, or "<nothing>" when none is waiting.
+  // One datagram of this process, or "<nothing>" when none is waiting.
   std::string Receive() {
-    char buf[8192];
-    ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
-    return n < 0 ? std::string("<nothing>") : std::string(buf, static_cast<size_t>(n));
+    for (;;) {
+      char buf[8192];
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      iovec iov{buf, sizeof(buf)};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof(control);
+      ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT);
+      if (n < 0) return "<nothing>";
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+        ucred who;
+        memcpy(&who, CMSG_DATA(c), sizeof(who));
+        if (who.pid != getpid()) continue;  // another test process logging meanwhile
+      }
+      return std::string(buf, static_cast<size_t>(n));
+    }
   }
   void Close() {
     if (fd_ >= 0) close(fd_);
