@@ -6,14 +6,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/ktMsgMgr.h"
 #include "core/ktPack.h"
 #include "platform/win32/logwindow.h"
 
 ktFileOpenHook g_FileOpenHook = OpenFromDisk;
 ktFileOpenHook g_FileOpenFallback = nullptr;
 ktLogHook g_LogHook = nullptr;
-
-ktIFace g_IFace;
 
 namespace {
 
@@ -43,6 +42,7 @@ ktIFace::ktIFace() {
   InitializeCriticalSection(&packLock);
   srand(static_cast<unsigned>(time(nullptr)));
   g_FileOpenHook = OpenFromDisk;
+  memset(&g_Input, 0, sizeof(g_Input));
 }
 
 ktIFace::~ktIFace() {

@@ -54,6 +54,7 @@ class ktIFace {
   void ReleaseFiles();
 };
 
+// The one facade (core/globals.cpp).
 extern ktIFace g_IFace;
 
 // NULL for a NULL name, else g_FileOpenHook(name, NULL). The caller deletes the file.

@@ -1,8 +1,5 @@
 #include "core/ktMsgMgr.h"
 
-ktMsgMgr g_MsgMgr;
-defInputState g_Input;
-
 namespace {
 // Calls every handler of `list`; the count is read again each step, so a handler may add one.
 template <typename Fn, typename... Args>

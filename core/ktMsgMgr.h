@@ -77,7 +77,6 @@ class ktMsgMgr {
   void OnTimer(WPARAM timerId, LPARAM timerProc);
 };
 
-// Until the program's globals share one translation unit (g_MsgMgr first, so it outlives the
-// facade), both live in ktMsgMgr.cpp.
+// Defined in core/globals.cpp, before the facade: it outlives it.
 extern ktMsgMgr g_MsgMgr;
 extern defInputState g_Input;

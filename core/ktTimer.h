@@ -29,3 +29,6 @@ class ktTimer {
   // and restored after.
   static int64_t ReadCounter();
 };
+
+// The main loop's frame timer, ticked once per frame (core/globals.cpp).
+extern ktTimer g_Timer;
