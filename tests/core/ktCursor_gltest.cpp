@@ -1,0 +1,163 @@
+// The cursor holder, message boxes and display modes of the application window, on SDL's
+// offscreen driver.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ktApp.h"
+#include "core/ktMsgMgr.h"
+#include "platform/win32/dialogs.h"
+#include "platform/win32/sdlwindow.h"
+
+namespace {
+
+struct Box {
+  std::string text, caption;
+  UINT type;
+};
+std::vector<Box> g_boxes;
+void RecordBox(const char* text, const char* caption, UINT type) {
+  g_boxes.push_back({text, caption, type});
+}
+
+class Cursor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_boxes.clear();
+    ktwin32::SetMessageBoxHook(RecordBox);
+  }
+  void TearDown() override { ktwin32::SetMessageBoxHook(nullptr); }
+};
+
+TEST_F(Cursor, SystemCursorsAreSharedAndOnlyOwnOnesClearTheFlag) {
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), arrow) << "one shared handle per id";
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), arrow) << "an unknown id gives the arrow";
+  EXPECT_EQ(LoadCursorA(GetModuleHandleA(nullptr), IDC_HAND), nullptr) << "no cursor resources";
+
+  ktApp app;  // its constructor loads the arrow as class cursor, before SDL runs
+  EXPECT_EQ(app.classCursor, arrow);
+  SetCursor(arrow);
+  app.LoadSystem(IDC_HAND);
+  EXPECT_EQ(app.current, LoadCursorA(nullptr, IDC_HAND));
+  EXPECT_EQ(app.previous, arrow) << "the cursor shown before the load";
+  EXPECT_TRUE(app.flags & ktCursor::kShared);
+  EXPECT_EQ(SetCursor(arrow), app.current) << "the loaded cursor is the one shown";
+
+  app.LoadFile("no-such.cur");  // an own cursor replaces the shared one
+  EXPECT_FALSE(app.flags & ktCursor::kShared) << "a later Release must destroy an own cursor";
+  EXPECT_EQ(app.current, nullptr) << "cursor files are not supported";
+  app.LoadSystem(IDC_IBEAM);
+  app.LoadResource(MAKEINTRESOURCEA(5));
+  EXPECT_FALSE(app.flags & ktCursor::kShared);
+  app.Release();
+  EXPECT_EQ(app.current, nullptr);
+  EXPECT_EQ(app.previous, nullptr);
+}
+
+TEST_F(Cursor, ShowCursorCounts) {
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_EQ(ShowCursor(FALSE), -2);
+  EXPECT_EQ(ShowCursor(TRUE), -1);
+  ktApp app;
+  app.SetVisible(true);
+  EXPECT_EQ(ShowCursor(TRUE), 1) << "SetVisible goes through the same count";
+}
+
+TEST_F(Cursor, ClipKeepsTheMouseInsideAndNullReleasesIt) {
+  ktApp app;
+  ASSERT_TRUE(app.Create("CursorClipTest", 320, 240, 32, false, 24, 8));
+  SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
+  ASSERT_NE(sdl, nullptr);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(app.window, &r));
+  const RECT inside = {r.left + 10, r.top + 20, r.left + 110, r.top + 70};
+  app.Clip(&inside);
+  const SDL_Rect* clip = SDL_GetWindowMouseRect(sdl);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->x, 10) << "window pixels";
+  EXPECT_EQ(clip->y, 20);
+  EXPECT_EQ(clip->w, 100);
+  EXPECT_EQ(clip->h, 50);
+  app.Clip(nullptr);
+  EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr) << "NULL releases the clip";
+  app.Clip(&inside);
+  HWND window = app.window;
+  app.Destroy();
+  EXPECT_EQ(SDL_GetWindowMouseRect(sdl), nullptr) << "a destroyed window holds no clip";
+  ktwin32::ReleaseSDLWindow(window);
+}
+
+TEST_F(Cursor, NoModeSwitchButTheDesktopsOwn) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  ASSERT_GT(w, 0);
+  ktApp app;
+  app.SetMode("ModeTest", w, h, 32, true);
+  EXPECT_TRUE(app.ChangeDisplayMode()) << "the desktop's own size needs no switch";
+  EXPECT_TRUE(g_boxes.empty());
+  app.SetMode("ModeTest", w / 2, h / 2, 32, true);
+  EXPECT_FALSE(app.ChangeDisplayMode());
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, "Fullscreen Mode Failed!");
+  EXPECT_EQ(g_boxes[0].caption, "Error");
+  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL) << "back to the desktop";
+}
+
+TEST_F(Cursor, ANullTitleGivesTheClassKT2AndNoCaption) {
+  ktApp app;
+  ASSERT_TRUE(app.Create(nullptr, 200, 100, 32, false, 24, 8));
+  EXPECT_STREQ(app.className, "KT_2");
+  WNDCLASSEXA wc;
+  EXPECT_TRUE(GetClassInfoExA(nullptr, "KT_2", &wc));
+  EXPECT_STREQ(SDL_GetWindowTitle(ktwin32::GetSDLWindow(app.window)), "");
+  app.Destroy();
+  EXPECT_FALSE(GetClassInfoExA(nullptr, "KT_2", &wc)) << "unregistered with the window";
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST(Dialogs, BoxesAndTheBrowserGoThroughTheirHooks) {
+  g_boxes.clear();
+  ktwin32::SetMessageBoxHook(RecordBox);
+  EXPECT_EQ(MessageBoxA(nullptr, "Window Creation Error.", "ERROR", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_ICONINFORMATION), IDOK);
+  ktwin32::SetMessageBoxHook(nullptr);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[0].text, "Window Creation Error.");
+  EXPECT_EQ(g_boxes[0].caption, "ERROR");
+  EXPECT_EQ(g_boxes[1].text, "");
+  EXPECT_EQ(g_boxes[1].type, (UINT)MB_ICONINFORMATION);
+
+  static std::vector<std::string> opened;
+  static bool succeed = true;
+  ktwin32::SetOpenUrlHook([](const char* url) {
+    opened.push_back(url);
+    return succeed;
+  });
+  struct {
+    const char* why;
+    const char* verb;
+    const char* file;
+    bool opens;
+    intptr_t result;
+  } const cases[] = {
+      {"open", "open", "http://example.org/", true, 42},
+      {"the verb ignores case", "OPEN", "http://example.org/a", true, 42},
+      {"no verb opens", nullptr, "http://example.org/b", true, 42},
+      {"other verbs fail", "print", "http://example.org/c", false, 31},
+      {"nothing to open", "open", "", false, 31},
+      {"the opener refused", "open", "http://example.org/d", true, 31},
+  };
+  for (const auto& c : cases) {
+    succeed = c.result == 42;
+    const size_t before = opened.size();
+    HINSTANCE got = ShellExecuteA(nullptr, c.verb, c.file, nullptr, nullptr, 1);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(got), c.result) << c.why;
+    EXPECT_EQ(opened.size() - before, c.opens ? 1u : 0u) << c.why;
+  }
+  ktwin32::SetOpenUrlHook(nullptr);
+}
+
+}  // namespace
