@@ -81,6 +81,7 @@ BOOL CloseClipboard() {
 }
 
 BOOL EmptyClipboard() {
+  ktwin32::CheckMainThread("EmptyClipboard");
   if (!g_clip.open) return FALSE;
   g_clip.backend->set(std::string());
   return TRUE;
@@ -111,6 +112,7 @@ HANDLE GetClipboardData(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+  ktwin32::CheckMainThread("IsClipboardFormatAvailable");
   std::string utf8;
   return format == CF_TEXT && g_clip.backend->get(&utf8) && !utf8.empty();
 }
@@ -124,10 +126,12 @@ HIMC ImmGetContext(HWND window) {
 BOOL ImmReleaseContext(HWND window, HIMC context) { return TRUE; }
 
 BOOL ImmGetOpenStatus(HIMC context) {
+  ktwin32::CheckMainThread("ImmGetOpenStatus");
   return context && ktwin32::VideoRunning() && SDL_IsTextInputActive() ? TRUE : FALSE;
 }
 
 BOOL ImmSetOpenStatus(HIMC context, BOOL open) {
+  ktwin32::CheckMainThread("ImmSetOpenStatus");
   if (!context || !ktwin32::VideoRunning()) return FALSE;
   if (open) SDL_StartTextInput(); else SDL_StopTextInput();
   return TRUE;

@@ -86,6 +86,7 @@ BOOL ClipCursor(const RECT* rect) {
 }
 
 BOOL GetCursorPos(LPPOINT point) {
+  ktwin32::CheckMainThread("GetCursorPos");
   if (!point || !ktwin32::VideoRunning()) return FALSE;
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);

@@ -107,6 +107,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 }
 
 BOOL TranslateMessage(const MSG* msg) {
+  CheckMainThread("TranslateMessage");
   if (!msg || !msg->charCode || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
     return FALSE;
   MSG c = *msg;
@@ -135,12 +136,14 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CheckMainThread("PostMessageA");
   if (window && !FindWindowInfo(window)) return FALSE;
   Q().fifo.push_back(MSG{window, message, wParam, lParam, DWORD(Now()), {0, 0}, 0});
   return TRUE;
 }
 
 void PostQuitMessage(INT exitCode) {
+  CheckMainThread("PostQuitMessage");
   Q().quit = true;
   Q().quitCode = exitCode;
 }
@@ -162,6 +165,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
+  CheckMainThread("KillTimer");
   auto& ts = Q().timers;
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].window == window && ts[i].id == id) {

@@ -373,6 +373,7 @@ LONG SetWindowLongA(HWND window, INT index, LONG value) {
 }
 
 LONG GetWindowLongA(HWND window, INT index) {
+  CheckMainThread("GetWindowLongA");
   WindowRec* r = LiveRec(window);
   if (!r) return 0;
   switch (index) {
@@ -436,6 +437,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
 }
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
+  CheckMainThread("GetWindowRect");
   if (!rect) return FALSE;
   if (window && window == GetDesktopWindow()) {
     SDL_Rect d;
@@ -476,6 +478,7 @@ BOOL UpdateWindow(HWND window) { return TRUE; }
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) { return TRUE; }
 
 BOOL SetForegroundWindow(HWND window) {
+  CheckMainThread("SetForegroundWindow");
   WindowRec* r = LiveRec(window);
   if (!r) return FALSE;
   SDL_RaiseWindow(r->sdl);
@@ -483,6 +486,7 @@ BOOL SetForegroundWindow(HWND window) {
 }
 
 HWND SetFocus(HWND window) {
+  CheckMainThread("SetFocus");
   HWND old = W().focus;
   WindowRec* r = LiveRec(window);
   if (!r) return old;
@@ -494,6 +498,7 @@ HWND SetFocus(HWND window) {
 // Recorded only: an application cannot take activation back from another one, so the engine's
 // "activate again on WA_INACTIVE" must steal nothing.
 HWND SetActiveWindow(HWND window) {
+  CheckMainThread("SetActiveWindow");
   HWND old = W().active;
   if (LiveRec(window)) W().active = window;
   return old;
@@ -502,6 +507,7 @@ HWND SetActiveWindow(HWND window) {
 HWND GetActiveWindow() { return W().active; }
 
 INT GetSystemMetrics(INT index) {
+  CheckMainThread("GetSystemMetrics");
   SDL_Rect d;
   if ((index != SM_CXSCREEN && index != SM_CYSCREEN) || !StartVideo() ||
       SDL_GetDisplayBounds(0, &d) != 0)
@@ -522,6 +528,7 @@ void CoUninitialize() {}
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return nullptr; }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  CheckMainThread("SetWindowTextA");
   WindowRec* r = LiveRec(window);
   if (!r) return FALSE;
   SDL_SetWindowTitle(r->sdl, text ? Cp950ToUtf8(text, strlen(text)).c_str() : "");

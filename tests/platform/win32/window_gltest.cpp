@@ -4,8 +4,13 @@
 
 #include <vector>
 
+#include <string>
+
+#include "platform/win32/clipboard.h"
+#include "platform/win32/layer.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/sdlwindow.h"
+#include "platform/win32/threads.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -187,6 +192,44 @@ TEST_F(WindowGl, CallsOnADeadOrNullWindowFailHarmlessly) {
   EXPECT_EQ(SendMessageA(dead, WM_USER, 0, 0), 0);
   ktwin32::ReleaseSDLWindow(dead);
   hwnd = nullptr;
+}
+
+const char* const kOffMainCalls[] = {"PostMessageA", "KillTimer", "GetWindowRect",
+                                     "EmptyClipboard", "PeekMessageA"};
+
+DWORD WINAPI CallFromAnotherThread(LPVOID) {
+  MSG m;
+  PostMessageA(nullptr, WM_USER, 0, 0);
+  KillTimer(nullptr, 1);
+  RECT r;
+  GetWindowRect(nullptr, &r);
+  EmptyClipboard();
+  PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+  return 0;
+}
+
+void OffMain() {
+  HANDLE h = CreateThread(nullptr, 0, CallFromAnotherThread, nullptr, 0, nullptr);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+}
+
+// The queue, windows and clipboard belong to the thread that started video.
+TEST(WindowGlDeathTest, CallsOffTheMainThreadAreReported) {
+  ASSERT_TRUE(ktwin32::StartVideo());
+#ifdef NDEBUG
+  testing::internal::CaptureStderr();
+  OffMain();
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* call : kOffMainCalls)
+    EXPECT_NE(err.find(std::string(call) + " called off the main thread"), std::string::npos)
+        << call << " was not reported; stderr: " << err;
+#else
+  EXPECT_DEATH(OffMain(), "called off the main thread");
+#endif
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
 }
 
 }  // namespace
