@@ -2,16 +2,15 @@
 // entry anew and copies the resource once), reading script lines and number expressions.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
 #include "core/ktIFace.h"
 #include "core/ktMap.h"
-#include "core/ktPackWriter.h"
 #include "core/ktReader.h"
-#include "platform/win32/resources.h"
+#include "tests/support/PackBuilder.h"  // the tests' pack images serve here too
 
 namespace {
 
@@ -34,24 +33,13 @@ void BM_IMapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_IMapFind)->Arg(40)->Arg(1000);
 
-// A pack of `entries` files of `bytes` each, registered as resource 900.
+// A pack of `entries` files of `bytes` each, mounted as resource 900.
 void MountPack(int entries, int bytes) {
-  static std::string image;
-  FILE* f = tmpfile();
-  ktPackWriter w(f);
-  w.Begin();
   std::string data;
   for (int i = 0; i < bytes; ++i) data += char('a' + (i * 7 + i / 13) % 26);
-  for (int i = 0; i < entries; ++i)
-    w.AddFile(("entry" + std::to_string(i) + ".bin").c_str(),
-              reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
-  w.Finish();
-  image.resize(static_cast<size_t>(ftell(f)));
-  rewind(f);
-  if (fread(&image[0], image.size(), 1, f) != 1) image.clear();
-  fclose(f);
-  ktwin32::RegisterResource(RT_RCDATA, MAKEINTRESOURCEA(900), image.data(),
-                            static_cast<DWORD>(image.size()));
+  std::list<PackEntry> files;
+  for (int i = 0; i < entries; ++i) files.push_back({"entry" + std::to_string(i) + ".bin", data});
+  RegisterPack(900, BuildPack(files));
   g_IFace.ReleaseFiles();
   g_IFace.LoadPack(900, nullptr);
 }
