@@ -4,19 +4,24 @@
 #include <cstring>
 #include <vector>
 
+#include <SDL.h>
+
 #include "core/ktApp.h"
 #include "core/ktMsgMgr.h"
 #include "platform/win32/clipboard.h"
+#include "platform/win32/sdlwindow.h"
 
 namespace {
 
 std::vector<UINT> g_hooked;
+std::vector<LPARAM> g_hookedLp;
 std::vector<int> g_idleAt;  // idle passes so far, at each hooked message
 int g_idle = 0;
 ktApp* g_app = nullptr;
 
-void Hook(HWND, UINT msg, WPARAM, LPARAM) {
+void Hook(HWND, UINT msg, WPARAM, LPARAM lp) {
   g_hooked.push_back(msg);
+  g_hookedLp.push_back(lp);
   g_idleAt.push_back(g_idle);
 }
 
@@ -24,6 +29,7 @@ class App : public ::testing::Test {
  protected:
   void SetUp() override {
     g_hooked.clear();
+    g_hookedLp.clear();
     g_idleAt.clear();
     g_idle = 0;
     g_MsgMgr.hooks.AddUnique(Hook);
@@ -137,6 +143,54 @@ TEST_F(App, FillingTheDesktopAnnouncesOnlyTheDesktopSize) {
   ASSERT_TRUE(GetClientRect(app.window, &c));
   EXPECT_EQ(c.right, d.right - d.left);
   EXPECT_EQ(c.bottom, d.bottom - d.top);
+}
+
+// The player's double click on its picture: fill the desktop, then back to where it was.
+TEST_F(App, MaximiseAndRestoreAsThePlayerDoes) {
+  ktApp app;
+  app.SetStyle(0x80040000);
+  ASSERT_TRUE(app.Create("AppMaxTest", 640, 480, 32, false, 24, 8));
+  app.AcceptFiles(true);
+  SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
+  RECT saved, desk, r;
+  ASSERT_TRUE(GetWindowRect(app.window, &saved));
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+  const int dw = desk.right - desk.left, dh = desk.bottom - desk.top;
+  ASSERT_NE(dw, 640) << "the test needs a desktop larger than the window";
+  auto sizes = [&] {
+    std::vector<LPARAM> out;
+    for (size_t i = 0; i < g_hooked.size(); ++i)
+      if (g_hooked[i] == WM_SIZE) out.push_back(g_hookedLp[i]);
+    return out;
+  };
+
+  g_hooked.clear();
+  g_hookedLp.clear();
+  app.FillDesktop();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, desk.left, desk.top, dw, dh, SWP_SHOWWINDOW);
+  EXPECT_EQ(sizes(), (std::vector<LPARAM>{MAKELPARAM(dw, dh)})) << "one WM_SIZE, the desktop's";
+  ASSERT_TRUE(GetWindowRect(app.window, &r));
+  EXPECT_EQ(r.left, desk.left);
+  EXPECT_EQ(r.right, desk.right);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) << "a popup on the desktop";
+  EXPECT_TRUE(GetWindowLongA(app.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+
+  g_hooked.clear();
+  g_hookedLp.clear();
+  app.EnterWindowed();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, saved.left, saved.top, saved.right - saved.left,
+               saved.bottom - saved.top, SWP_SHOWWINDOW);
+  EXPECT_EQ(sizes(), (std::vector<LPARAM>{MAKELPARAM(640, 480)})) << "one WM_SIZE, the saved size";
+  ASSERT_TRUE(GetWindowRect(app.window, &r));
+  EXPECT_EQ(r.left, saved.left);
+  EXPECT_EQ(r.top, saved.top);
+  EXPECT_EQ(r.right, saved.right);
+  EXPECT_EQ(r.bottom, saved.bottom);
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_EQ(uint32_t(GetWindowLongA(app.window, GWL_STYLE)) & ~uint32_t(WS_VISIBLE), 0x80040000u);
+  EXPECT_EQ(GetWindowLongA(app.window, GWL_EXSTYLE), WS_EX_ACCEPTFILES);
 }
 
 TEST(ClipboardGl, RoundTripOfChineseThroughTheDesktopClipboard) {
