@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,7 @@ void ktwin32::SetClipboardBackend(const ClipboardBackend* backend) {
 }
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
+  if (bytes > SIZE_MAX / 2) return nullptr;  // the header and the spare zero must not wrap
   Block* b = static_cast<Block*>(std::malloc(sizeof(Block) + bytes + 1));
   if (!b) return nullptr;
   b->size = bytes;

@@ -41,8 +41,16 @@ int main(int argc, char** argv) {
   std::vector<Entry> entries;
   std::error_code ec;
   if (!fs::is_directory(argv[2], ec)) return Fail(std::string("not a folder: ") + argv[2]);
-  for (fs::recursive_directory_iterator it(argv[2], ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) entries.push_back({it->path().string(), "", ""});
+  // The pack (or a half-written one) may lie inside the folder: it never packs itself.
+  const fs::path outAbs = fs::absolute(out, ec), tempAbs = fs::absolute(out + ".tmp", ec);
+  for (fs::recursive_directory_iterator it(argv[2], ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const fs::path p = fs::absolute(it->path(), ec);
+    if (p.lexically_normal() == outAbs.lexically_normal() ||
+        p.lexically_normal() == tempAbs.lexically_normal())
+      continue;
+    entries.push_back({it->path().string(), "", ""});
+  }
   if (ec) return Fail(std::string("cannot list ") + argv[2] + ": " + ec.message());
   for (int i = 3; i < argc; ++i) entries.push_back({argv[i], "", ""});
 

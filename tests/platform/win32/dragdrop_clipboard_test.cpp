@@ -1,6 +1,7 @@
 // Drop handles, the clipboard on an in-memory backend, and the code-page conversions under both.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -111,6 +112,7 @@ TEST_F(Clipboard, EmptyOrClosedGivesNothing) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr) << "empty";
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, SIZE_MAX), nullptr) << "a size that would wrap the header";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // Runs the tool; returns its exit status, stderr in *err.
 int RunPack(const std::string& out, const std::string& folder, std::string* err) {
-  std::string errFile = out + ".err";
+  std::string errFile = std::string(KT_TEST_TMP) + "/ktpack." + std::to_string(getpid()) + ".err";
   std::string cmd = std::string(KT_BIN_DIR) + "/ktpack '" + out + "' '" + folder + "' 2>'" + errFile + "'";
   int status = system(cmd.c_str());
   err->clear();
@@ -77,6 +77,19 @@ TEST(ktpack, FolderRoundTripsByteIdentical) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(f.base), f.size), e.want) << e.name;
   }
   EXPECT_LT(pack.files[0]->storedSize, 1000u) << "entries are compressed";
+}
+
+TEST(ktpack, APackInsideItsFolderNeverPacksItself) {
+  std::string dir = Fresh("inside");
+  WriteFile(dir + "/a.txt", "aaa");
+  const std::string out = dir + "/content.pack";
+  std::string err;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(RunPack(out, dir, &err), 0) << "run " << run << ": " << err;
+    ktPack pack;
+    ASSERT_TRUE(pack.OpenFile(out.c_str()));
+    EXPECT_EQ(pack.files.count, 1) << "run " << run << ": the earlier pack was packed";
+  }
 }
 
 TEST(ktpack, RefusesShadowedNamesAndEmptyFiles) {
