@@ -1,5 +1,6 @@
 #include "platform/win32/dragdrop.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,13 +12,17 @@ namespace {
 struct Drop {
   std::vector<std::string> files;
 };
+std::atomic<int> g_liveDrops{0};
 }  // namespace
 
 HDROP ktwin32::MakeDrop(const std::vector<std::string>& files) {
   Drop* d = new Drop;
   d->files = files;
+  ++g_liveDrops;
   return reinterpret_cast<HDROP>(d);
 }
+
+int ktwin32::LiveDrops() { return g_liveDrops.load(); }
 
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
   const Drop* d = reinterpret_cast<const Drop*>(drop);
@@ -33,7 +38,11 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
   return UINT(n);
 }
 
-void DragFinish(HDROP drop) { delete reinterpret_cast<Drop*>(drop); }
+void DragFinish(HDROP drop) {
+  if (!drop) return;
+  --g_liveDrops;
+  delete reinterpret_cast<Drop*>(drop);
+}
 
 void DragAcceptFiles(HWND window, BOOL accept) {
   LONG ex = GetWindowLongA(window, GWL_EXSTYLE);

@@ -69,5 +69,7 @@ int VirtualKey(const SDL_Keysym& key);
 
 // A drop handle holding `files` in order (free with DragFinish).
 HDROP MakeDrop(const std::vector<std::string>& files);
+// Drop handles made and not yet finished (for tests).
+int LiveDrops();
 
 }  // namespace ktwin32

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/win32/dragdrop.h"
 #include "platform/win32/layer.h"
 #include "platform/win32/messages.h"
 
@@ -130,6 +131,11 @@ LRESULT DispatchMessageA(const MSG* msg) {
         return 0;
       }
     }
+    return 0;
+  }
+  // A drop whose window died while it waited is nobody's to finish: free it here.
+  if (msg->message == WM_DROPFILES && !FindWindowInfo(msg->hwnd)) {
+    DragFinish(reinterpret_cast<HDROP>(msg->wParam));
     return 0;
   }
   return CallWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -134,7 +134,8 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 BOOL TranslateMessage(const MSG* msg);
 
 // Calls the window's class procedure and returns its result. A WM_TIMER whose lParam is set calls
-// that procedure instead, and only if SetTimer registered it. A dead window: 0.
+// that procedure instead, and only if SetTimer registered it. A dead window: 0 (and a
+// WM_DROPFILES for it frees its drop).
 LRESULT DispatchMessageA(const MSG* msg);
 
 // Appends to the FIFO. FALSE for a dead window (NULL is allowed: a thread message).

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/win32/dragdrop.h"
 #include "platform/win32/layer.h"
 #include "platform/win32/messages.h"
 
@@ -136,6 +137,19 @@ TEST_F(Queue, TranslateMessageAddsTheCharacterOnceRightAfterTheKey) {
   MSG plainKey = {hwnd, WM_KEYDOWN, 'C', 1, 0, {0, 0}, 0};
   EXPECT_FALSE(TranslateMessage(&plainKey)) << "typed letters come from text input instead";
   EXPECT_TRUE(TakeAll().empty());
+}
+
+TEST_F(Queue, ADropForAWindowThatDiedMeanwhileIsFreed) {
+  HWND other = ktwin32::CreateHeadlessWindow(Proc, 0);
+  const int live = ktwin32::LiveDrops();
+  PostMessageA(other, WM_DROPFILES, reinterpret_cast<WPARAM>(ktwin32::MakeDrop({"/tmp/a.avi"})), 0);
+  std::vector<MSG> got = TakeAll();
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(DestroyWindow(other));
+  g_dispatched.clear();  // its WM_DESTROY
+  EXPECT_EQ(DispatchMessageA(&got[0]), 0);
+  EXPECT_TRUE(g_dispatched.empty());
+  EXPECT_EQ(ktwin32::LiveDrops(), live) << "the drop leaked";
 }
 
 }  // namespace
