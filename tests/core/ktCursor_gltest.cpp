@@ -58,6 +58,24 @@ TEST_F(Cursor, SystemCursorsAreSharedAndOnlyOwnOnesClearTheFlag) {
   EXPECT_EQ(app.previous, nullptr);
 }
 
+TEST_F(Cursor, AnOwnCursorIsAppliedOnEveryMouseMoveAndReactivationIsARecord) {
+  ktApp app;
+  ASSERT_TRUE(app.Create("CursorOwnTest", 320, 240, 32, false, 24, 8));
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW), hand = LoadCursorA(nullptr, IDC_HAND);
+  app.LoadSystem(IDC_HAND);
+  SetCursor(arrow);
+  SendMessageA(app.window, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(SetCursor(arrow), arrow) << "the class cursor stays until UseOwnCursor";
+  app.UseOwnCursor();
+  EXPECT_EQ(app.classCursor, nullptr);
+  SendMessageA(app.window, WM_MOUSEMOVE, 0, MAKELPARAM(6, 5));
+  EXPECT_EQ(SetCursor(arrow), hand) << "a mouse move applies the holder's cursor";
+
+  ASSERT_NE(GetActiveWindow(), app.window);
+  SendMessageA(app.window, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_EQ(GetActiveWindow(), app.window) << "activation taken back, as a record only";
+}
+
 TEST_F(Cursor, ShowCursorCounts) {
   EXPECT_EQ(ShowCursor(FALSE), -1);
   EXPECT_EQ(ShowCursor(FALSE), -2);
