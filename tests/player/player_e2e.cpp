@@ -16,7 +16,24 @@ namespace {
 
 const char kTitle[] = "PLOM_MPEG_B27182818";
 
-Window FindByName(Display* dpy, Window root) {
+// The pid a window's owner put on it (SDL sets _NET_WM_PID), or -1.
+long WindowPid(Display* dpy, Window w) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* prop = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &prop) == Success &&
+      prop && n == 1)
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(prop));
+  if (prop) XFree(prop);
+  return pid;
+}
+
+// The top-level window with our title that belongs to process `pid` (another player left on the
+// same display must not be mistaken for ours).
+Window FindByName(Display* dpy, Window root, pid_t pid) {
   Window parent, *kids = nullptr;
   unsigned n = 0;
   Window found = 0;
@@ -24,7 +41,7 @@ Window FindByName(Display* dpy, Window root) {
   for (unsigned i = 0; i < n && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(dpy, kids[i], &name) && name) {
-      if (strcmp(name, kTitle) == 0) found = kids[i];
+      if (strcmp(name, kTitle) == 0 && WindowPid(dpy, kids[i]) == pid) found = kids[i];
       XFree(name);
     }
   }
@@ -45,7 +62,7 @@ class Player : public ::testing::Test {
     }
     for (int i = 0; i < 100 && !window; ++i) {
       usleep(50000);
-      window = FindByName(dpy, DefaultRootWindow(dpy));
+      window = FindByName(dpy, DefaultRootWindow(dpy), pid);
     }
     ASSERT_NE(window, 0u) << "no window called " << kTitle;
   }
