@@ -140,23 +140,25 @@ TEST_F(DShow, AFilePlaysToItsEndAndTheEndArrivesAsTheNotifyMessage) {
   EXPECT_EQ(code, EC_COMPLETE);
 }
 
-TEST_F(DShow, EventsAlreadyQueuedGetOneMessageEachWhenTheWindowIsSet) {
+TEST_F(DShow, EachQueuedEventHasItsMessageAlsoThoseWaitingWhenTheWindowIsSet) {
   Graph g;
   ASSERT_EQ(g.Create(), S_OK);
   ASSERT_EQ(g.Render(wav), S_OK);
+  ASSERT_EQ(g.events->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), kGraphNotify, 0), S_OK);
   ASSERT_EQ(g.control->Run(), S_OK);
-  ASSERT_TRUE(WaitForEnd(g));
+  ASSERT_EQ(NextMessage().message, kGraphNotify) << "the first end";
   LONGLONG zero = 0, stop = 0;
   g.seeking->GetStopPosition(&stop);
   ASSERT_EQ(g.seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &stop, 0x20), S_OK);
-  ASSERT_TRUE(WaitForEnd(g));
-  // GetCurrentPosition == stop can come a moment before the event is queued.
-  Sleep(50);
+  ASSERT_EQ(NextMessage().message, kGraphNotify) << "the second end";
 
-  ASSERT_EQ(g.events->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), kGraphNotify, 0), S_OK);
+  // Two events wait, undrained: a new notify window gets a message for each at once.
+  ASSERT_EQ(g.events->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), kGraphNotify, 5), S_OK);
   for (int i = 0; i < 2; ++i) {
-    MSG m = NextMessage();
-    ASSERT_EQ(m.message, kGraphNotify) << "message " << i;
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << i;
+    EXPECT_EQ(m.message, kGraphNotify);
+    EXPECT_EQ(m.lParam, 5);
     LONG code = -1;
     LONG_PTR p1, p2;
     ASSERT_EQ(g.events->GetEvent(&code, &p1, &p2, 0), S_OK) << "message " << i << " drains one";
@@ -168,6 +170,13 @@ TEST_F(DShow, EventsAlreadyQueuedGetOneMessageEachWhenTheWindowIsSet) {
   LONG_PTR p1 = -1, p2 = -1;
   EXPECT_EQ(g.events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
   EXPECT_EQ(code, 0);
+
+  // Window 0 stops the posting.
+  ASSERT_EQ(g.events->SetNotifyWindow(0, kGraphNotify, 0), S_OK);
+  ASSERT_EQ(g.seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &stop, 0x20), S_OK);
+  ASSERT_TRUE(WaitForEnd(g));
+  Sleep(100);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "posted with no window set";
 }
 
 TEST_F(DShow, UnplayableFilesFailRenderFileAndLeaveNothingToRun) {
