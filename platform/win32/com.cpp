@@ -1,13 +1,9 @@
 #include "platform/win32/com.h"
 
-#include <cstring>
-
 namespace {
 // Trivially constructed and never destroyed: CoUninitialize runs from exit-time destructors.
 thread_local int t_comCount = 0;
 }  // namespace
-
-bool IsEqualGUID(REFIID a, REFIID b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 HRESULT CoInitialize(LPVOID reserved) { return t_comCount++ == 0 ? S_OK : S_FALSE; }
 

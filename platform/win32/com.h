@@ -31,18 +31,28 @@
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
 #endif
 
+// The same block may come from another area's header first: one definition per program.
+#ifndef KT_GUID_DEFINED
+#define KT_GUID_DEFINED
 struct GUID {
   uint32_t Data1;
-  uint16_t Data2, Data3;
+  uint16_t Data2;
+  uint16_t Data3;
   uint8_t Data4[8];
 };
 typedef GUID IID;
-typedef GUID CLSID;
 typedef const GUID& REFIID;
-typedef const GUID& REFCLSID;
-
+typedef const GUID& REFGUID;
 // By value, all sixteen bytes.
-bool IsEqualGUID(REFIID a, REFIID b);
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i)
+    if (a.Data4[i] != b.Data4[i]) return false;
+  return true;
+}
+#endif
+typedef GUID CLSID;
+typedef const GUID& REFCLSID;
 
 class IUnknown {
  public:
