@@ -94,8 +94,10 @@ class IMediaSeeking : public IUnknown {
 
 class IVideoWindow : public IUnknown {
  public:
-  // Non-zero: the picture goes into a child of that window (on X11 a child X window; without X
-  // only recorded). 0: the video sink's own top-level window.
+  // Non-zero: the picture goes into a child of that window (on X11 a child X window, made here;
+  // without X only recorded). 0: the video sink's own top-level window; the child is hidden and
+  // kept for the same owner until the graph goes. The child is never touched once its owner's
+  // SDL window is released.
   virtual HRESULT put_Owner(OAHWND owner) = 0;
   // Any non-zero value shows the video window, 0 hides it.
   virtual HRESULT put_Visible(LONG visible) = 0;

@@ -51,6 +51,7 @@ struct VideoWindowState {
   LONG state = 5;  // SW_SHOW
   LONG left = 0, top = 0, width = 0, height = 0;
   unsigned long childWindow = 0;  // X window id, 0 without X11
+  HWND childOwner = nullptr;      // the window it is a child of
   void* display = nullptr;        // the owner's X display (Display*)
 };
 
@@ -111,6 +112,8 @@ class FilterGraph : public IGraphBuilder,
   // Shows or hides the child window as owner, visibility and state say (video.cpp).
   void ApplyVisibility();
   void DestroyChildWindow();
+  // The X window the sink draws into from now on (0: its own); also for a sink made later.
+  void HandWindowToSink(uintptr_t id);
 
   std::atomic<ULONG> refs_{1};
   GstElement* playbin_;

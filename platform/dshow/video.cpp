@@ -37,44 +37,67 @@ void FilterGraph::DestroyChildWindow() {
   }
   if (!video_.childWindow) return;
   auto* display = static_cast<Display*>(video_.display);
-  XDestroyWindow(display, video_.childWindow);
-  XFlush(display);
+  // Once the owner's X window is gone, so is its child: destroying it again is an X error.
+  if (ktwin32::GetSDLWindow(video_.childOwner)) {
+    XDestroyWindow(display, video_.childWindow);
+    XFlush(display);
+  }
   video_.childWindow = 0;
+  video_.childOwner = nullptr;
   video_.display = nullptr;
 }
 
 void FilterGraph::ApplyVisibility() {
-  if (!video_.childWindow) return;
+  if (!video_.childWindow || !ktwin32::GetSDLWindow(video_.childOwner)) return;
   auto* display = static_cast<Display*>(video_.display);
-  if (video_.visible && video_.state != 0)  // 0: SW_HIDE
+  const bool shown = video_.owner == reinterpret_cast<OAHWND>(video_.childOwner) &&
+                     video_.visible && video_.state != 0;  // 0: SW_HIDE
+  if (shown)
     XMapWindow(display, video_.childWindow);
   else
     XUnmapWindow(display, video_.childWindow);
   XFlush(display);
 }
 
+void FilterGraph::HandWindowToSink(uintptr_t id) {
+  {
+    std::lock_guard<std::mutex> hold(bus_->lock);
+    bus_->videoWindowId = id;
+  }
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(playbin_), id);
+}
+
 HRESULT FilterGraph::put_Owner(OAHWND owner) {
   if (owner == video_.owner) return S_OK;
-  // The sink stops drawing into the old child before it goes.
-  if (video_.childWindow)
-    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(playbin_), 0);
-  DestroyChildWindow();
   video_.owner = owner;
+  HWND window = reinterpret_cast<HWND>(owner);
+  if (!owner) {
+    // Back to the sink's own window; the child stays, hidden, until the graph goes.
+    HandWindowToSink(0);
+    ApplyVisibility();
+    return S_OK;
+  }
+  if (video_.childWindow && video_.childOwner == window) {
+    HandWindowToSink(video_.childWindow);
+    ApplyVisibility();
+    return S_OK;
+  }
+  if (video_.childWindow) {
+    HandWindowToSink(0);  // the sink stops drawing into the old child before it goes
+    DestroyChildWindow();
+  }
   Display* display = nullptr;
   Window parent = 0;
-  if (!owner || !OwnerX11(reinterpret_cast<HWND>(owner), &display, &parent)) return S_OK;
+  if (!OwnerX11(window, &display, &parent)) return S_OK;  // recorded only
   const unsigned w = unsigned(std::max<LONG>(video_.width, 1));
   const unsigned h = unsigned(std::max<LONG>(video_.height, 1));
   video_.childWindow = XCreateSimpleWindow(display, parent, video_.left, video_.top, w, h, 0,
                                            BlackPixel(display, DefaultScreen(display)),
                                            BlackPixel(display, DefaultScreen(display)));
+  video_.childOwner = window;
   video_.display = display;
   XFlush(display);
-  {
-    std::lock_guard<std::mutex> hold(bus_->lock);
-    bus_->videoWindowId = video_.childWindow;
-  }
-  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(playbin_), video_.childWindow);
+  HandWindowToSink(video_.childWindow);
   ApplyVisibility();
   return S_OK;
 }
@@ -107,7 +130,7 @@ HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG hei
   video_.top = top;
   video_.width = width;
   video_.height = height;
-  if (video_.childWindow) {
+  if (video_.childWindow && ktwin32::GetSDLWindow(video_.childOwner)) {
     auto* display = static_cast<Display*>(video_.display);
     XMoveResizeWindow(display, video_.childWindow, left, top, unsigned(std::max<LONG>(width, 1)),
                       unsigned(std::max<LONG>(height, 1)));
