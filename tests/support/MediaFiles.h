@@ -44,6 +44,15 @@ inline bool MakeMjpegAvi(const std::string& path) {
   return std::system(cmd.c_str()) == 0;
 }
 
+// 0.4 s of a tone beside a video stream that nothing decodes: raw planar YUV tagged "ZZZZ", which
+// avidemux reads as an unknown compression (ffmpeg warns about it; it is quiet here).
+inline bool MakeAviWithUndecodableVideo(const std::string& path) {
+  std::string cmd = "ffmpeg -loglevel quiet -y -f lavfi -i testsrc=size=32x24:rate=5 "
+                    "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.4 -c:v rawvideo "
+                    "-pix_fmt yuv420p -vtag ZZZZ -c:a pcm_s16le '" + path + "' </dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
 // A fresh folder under the build's test folder, for this process.
 inline std::string TempDir(const char* leaf) {
   std::string dir = std::string(KT_TEST_TMP) + "/" + leaf + "." + std::to_string(getpid());

@@ -213,6 +213,25 @@ TEST_F(DShow, UnplayableFilesFailRenderFileAndLeaveNothingToRun) {
   EXPECT_EQ(g.Render(wav), S_OK) << "a graph that failed once still renders a good file";
 }
 
+TEST_F(DShow, AStreamNothingDecodesIsSkippedAndTheRestPlays) {
+  const std::string avi = dir + "/unknown-video.avi";
+  ASSERT_TRUE(media::MakeAviWithUndecodableVideo(avi)) << "ffmpeg made no clip";
+  Graph g;
+  ASSERT_EQ(g.Create(), S_OK);
+  ASSERT_EQ(g.Render(avi), S_OK);
+  gint videoStreams = -1, audioStreams = -1;
+  g_object_get(g.playbin(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
+  EXPECT_EQ(videoStreams, 0) << "the undecodable video stream was left out";
+  EXPECT_EQ(audioStreams, 1);
+  ASSERT_EQ(g.events->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), kGraphNotify, 0), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  ASSERT_EQ(NextMessage().message, kGraphNotify);
+  LONG code = -1;
+  LONG_PTR p1, p2;
+  ASSERT_EQ(g.events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE) << "the sound played to its end";
+}
+
 TEST_F(DShow, VolumeIsHundredthsOfADecibelOnThePlaybin) {
   Graph g;
   ASSERT_EQ(g.Create(), S_OK);
