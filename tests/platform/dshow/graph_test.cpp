@@ -298,6 +298,41 @@ TEST_F(DShow, AnErrorWhilePlayingIsAnAbortAndTheGraphStops) {
   EXPECT_EQ(state, GST_STATE_READY) << "the graph stopped after the error";
 }
 
+TEST_F(DShow, OnlyTheVideoSinkLosingItsWindowIsAUserAbort) {
+  struct Case {
+    const char* why;
+    bool fromVideoSink;
+    GstResourceError error;
+    LONG code;
+  } cases[] = {
+      {"the sink's own window was closed", true, GST_RESOURCE_ERROR_NOT_FOUND, EC_USERABORT},
+      {"another failure of the video sink", true, GST_RESOURCE_ERROR_WRITE, EC_ERRORABORT},
+      {"not found elsewhere", false, GST_RESOURCE_ERROR_NOT_FOUND, EC_ERRORABORT},
+  };
+  const std::string avi = dir + "/clip.avi";
+  ASSERT_TRUE(media::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
+  for (const Case& c : cases) {
+    Graph g;
+    ASSERT_EQ(g.Create(), S_OK);
+    ASSERT_EQ(g.Render(avi), S_OK);
+    GstElement* from = GST_ELEMENT(gst_object_ref(g.playbin()));  // the clip has no sound
+    if (c.fromVideoSink) {
+      gst_object_unref(from);
+      g_object_get(g.playbin(), "video-sink", &from, nullptr);
+    }
+    ASSERT_NE(from, nullptr);
+    // The error an X sink posts when its own window is closed, and others like it.
+    GError* error = g_error_new(GST_RESOURCE_ERROR, c.error, "Output window was closed");
+    gst_element_post_message(from, gst_message_new_error(GST_OBJECT(from), error, nullptr));
+    g_error_free(error);
+    gst_object_unref(from);
+    LONG code = -1;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(g.events->GetEvent(&code, &p1, &p2, 0), S_OK) << c.why;
+    EXPECT_EQ(code, c.code) << c.why;
+  }
+}
+
 TEST_F(DShow, ReferencesAndCreationFollowTheComRules) {
   Graph g;
   ASSERT_EQ(g.Create(), S_OK);
