@@ -196,10 +196,18 @@ TEST_F(Video, OpenFailsForUnrenderableAndOverlongNamesAndKeepsNoPath) {
   EXPECT_TRUE(calls.Since().empty()) << "a name over 260 characters never reaches the graph";
   EXPECT_FALSE(v.Open(nullptr));
   // Play after a failed Open still runs the graph, and logs with an empty name.
+  static std::vector<std::string> logged;
+  logged.clear();
+  g_LogHook = [](const void* record) { logged.push_back(static_cast<const char*>(record) + 4); };
   g_script.run = E_FAIL;
   EXPECT_FALSE(v.Play(false)) << "Run failed";
   g_script.run = S_OK;
   EXPECT_TRUE(v.Play(false));
+  g_script.events = {EC_COMPLETE, EC_USERABORT};
+  v.HandleEvents();
+  v.HandleEvents();
+  g_LogHook = nullptr;
+  EXPECT_EQ(logged, (std::vector<std::string>{"Play ", "Play ", "Play  Complete", "Play  Abort"}));
 }
 
 LRESULT CountingProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_USER ? 1 : 0; }
