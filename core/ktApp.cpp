@@ -1,6 +1,7 @@
 #include "core/ktApp.h"
 
 #include "core/ktMsgMgr.h"
+#include "platform/win32/com.h"
 #include "platform/win32/dialogs.h"
 
 namespace {

@@ -46,6 +46,7 @@ ktIFace::ktIFace() {
 }
 
 ktIFace::~ktIFace() {
+  ReleaseVideos();
   ReleaseFiles();
   DeleteCriticalSection(&packLock);
   DeleteCriticalSection(&fileLock);

@@ -1,8 +1,8 @@
 // The engine facade: opening data files by name (mounted packs first, then the disk search
 // path) and the log channel to the external log window.
 //
-// The facade object also owns the main window; its render device, sound, fonts and videos
-// belong to the start-up work.
+// The facade object also owns the main window and the whole-file videos (ktIFaceVideo.cpp); its
+// render device, sound and fonts belong to the start-up work.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "core/ktApp.h"
 #include "core/ktFile.h"
 #include "core/ktPath.h"
+#include "core/ktVideo.h"
 #include "platform/win32/threads.h"
 
 class ktPack;
@@ -38,6 +39,8 @@ class ktIFace {
   ktApp app;                  // the main window
   ktPath path;
   kt::List<ktPack*> packs;  // mounted, in mount order, owned
+  kt::List<ktVideo*> videos;  // whole-file players by slot, owned
+  int32_t videoVolume = 100;  // 0..100, handed to every video
 
   ktIFace();
   ktIFace(const ktIFace&) = delete;
@@ -52,10 +55,22 @@ class ktIFace {
   bool InitPath();
   // Unmounts every pack and clears the search path; the hook goes back to the disk.
   void ReleaseFiles();
+
+  // Plays a disk file (found through the search path, never in a pack) whole in video `slot`
+  // (a slot outside the list appends a video), at the video volume; true when it runs. An
+  // unresolvable name: false, and no video or hook is added. The first video adds VideoMsgHook.
+  bool PlayVideo(const char* file, bool loop, int slot);
+  // Every video's volume, and that of videos opened later (0..100).
+  void SetVideoVolume(int volume);
+  // Removes VideoMsgHook, then deletes the videos last to first and empties the list.
+  void ReleaseVideos();
 };
 
 // The one facade (core/globals.cpp).
 extern ktIFace g_IFace;
+
+// A message hook: every message goes to each video's OnMessage.
+void VideoMsgHook(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // NULL for a NULL name, else g_FileOpenHook(name, NULL). The caller deletes the file.
 ktFile* OpenFile(const char* name);

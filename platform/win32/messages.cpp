@@ -1,8 +1,13 @@
 // The message queue and timers.
 #include <SDL.h>
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/win32/dragdrop.h"
@@ -42,6 +47,35 @@ uint64_t SystemMs() {
 }
 
 uint64_t Now() { return Q().clock ? Q().clock() : SystemMs(); }
+
+// Messages posted from other threads wait here until the queue's thread takes them in.
+struct Inbox {
+  std::mutex lock;
+  std::condition_variable posted;
+  std::deque<MSG> msgs;
+};
+
+// Leaked on purpose, like the queue: other threads may post while the program exits.
+Inbox& In() {
+  static Inbox* in = new Inbox;
+  return *in;
+}
+
+// The queue belongs to the program's main thread: the one that runs static initialisation.
+const pthread_t g_queueThread = pthread_self();
+
+bool OnQueueThread() { return pthread_equal(g_queueThread, pthread_self()) != 0; }
+
+// Moves what other threads posted into the FIFO; a window that died meanwhile gets nothing.
+void TakeInbox() {
+  std::deque<MSG> got;
+  {
+    std::lock_guard<std::mutex> hold(In().lock);
+    got.swap(In().msgs);
+  }
+  for (const MSG& m : got)
+    if (!m.hwnd || FindWindowInfo(m.hwnd)) Q().fifo.push_back(m);
+}
 
 // Moves every pending SDL event into the FIFO.
 void Pump() {
@@ -93,6 +127,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   if (!msg) return FALSE;
   Queue& q = Q();
   const bool remove = (removeFlags & PM_REMOVE) != 0;
+  TakeInbox();
   Pump();
   if (!q.fifo.empty()) {
     *msg = q.fifo.front();
@@ -142,10 +177,37 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  CheckMainThread("PostMessageA");
-  if (window && !FindWindowInfo(window)) return FALSE;
-  Q().fifo.push_back(MSG{window, message, wParam, lParam, DWORD(Now()), {0, 0}, 0});
+  const MSG m{window, message, wParam, lParam, DWORD(Now()), {0, 0}, 0};
+  if (OnQueueThread()) {
+    if (window && !FindWindowInfo(window)) return FALSE;
+    Q().fifo.push_back(m);
+    return TRUE;
+  }
+  // The window table is the main thread's: the window is checked when the message is taken in.
+  {
+    std::lock_guard<std::mutex> hold(In().lock);
+    In().msgs.push_back(m);
+  }
+  In().posted.notify_one();
   return TRUE;
+}
+
+BOOL WaitMessage() {
+  CheckMainThread("WaitMessage");
+  const int sliceMs = 10;  // how late a post from another thread may be noticed at worst
+  for (;;) {
+    TakeInbox();
+    Pump();
+    MSG due;
+    if (!Q().fifo.empty() || Q().quit || TakeDueTimer(&due, false)) return TRUE;
+    if (VideoRunning()) {
+      if (SDL_WaitEventTimeout(nullptr, sliceMs)) return TRUE;
+    } else {
+      std::unique_lock<std::mutex> hold(In().lock);
+      In().posted.wait_for(hold, std::chrono::milliseconds(sliceMs),
+                           [] { return !In().msgs.empty(); });
+    }
+  }
 }
 
 void PostQuitMessage(INT exitCode) {

@@ -5,8 +5,8 @@
 // WM_QUIT after PostQuitMessage; one due WM_TIMER; else FALSE. Timers are checked against an
 // injectable monotonic clock; there is no timer thread.
 //
-// Main thread only (asserted once SDL video runs). Harmless before SDL starts and after every
-// window is gone.
+// Main thread only (asserted once SDL video runs), except PostMessageA. Harmless before SDL starts
+// and after every window is gone.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -138,8 +138,14 @@ BOOL TranslateMessage(const MSG* msg);
 // WM_DROPFILES for it frees its drop).
 LRESULT DispatchMessageA(const MSG* msg);
 
-// Appends to the FIFO. FALSE for a dead window (NULL is allowed: a thread message).
+// Appends to the FIFO. Safe from any thread; never blocks for long (one short lock). On the main
+// thread: FALSE for a dead window (NULL is allowed: a thread message). From another thread: TRUE,
+// and the message is dropped quietly if the window is dead when the main thread takes it in.
 BOOL PostMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Returns as soon as a message, a WM_QUIT or a due timer waits (at once if one already does);
+// wakes for posts from other threads within 10 ms. Takes nothing from the queue.
+BOOL WaitMessage();
 
 // The next PeekMessageA that finds the FIFO empty returns WM_QUIT (hwnd NULL, wParam = code).
 void PostQuitMessage(INT exitCode);

@@ -523,8 +523,6 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
              : DISP_CHANGE_FAILED;
 }
 
-HRESULT CoInitialize(LPVOID reserved) { return 0; }
-void CoUninitialize() {}
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return nullptr; }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {

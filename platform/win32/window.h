@@ -205,8 +205,6 @@ INT GetSystemMetrics(INT index);
 // No mode switch: succeeds for (NULL, 0) and for a mode of the desktop's own size, else fails.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
-HRESULT CoInitialize(LPVOID reserved);  // no-op, 0
-void CoUninitialize();                  // no-op
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);  // no-op, NULL
 
 // Text of the title bar, CP950 -> UTF-8. FALSE for a dead window.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win32/clipboard.h"
 #include "platform/win32/codepage.h"
@@ -51,6 +52,40 @@ TEST(CodePage, ConversionsBothWays) {
       {"a cut sequence at the end becomes '?'", "x\xE4\xB8", "x?"},
   };
   for (const Case2& c : toCp950) EXPECT_EQ(ktwin32::Utf8ToCp950(c.utf8), c.cp950) << c.why;
+}
+
+TEST(CodePage, AnsiToWideAndBackGivesTheSameBytes) {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::u16string wide;  // what MultiByteToWideChar (CP_ACP) makes, without the zero
+  } cases[] = {
+      {"ASCII", "/tmp/a b.wav", u"/tmp/a b.wav"},
+      {"Big5", "\xA4\xA4\xA4\xE5", u"\u4E2D\u6587"},
+      // UTF-8 "音樂": E9 9F is no Big5 pair, B3 E6 is one (U+55AE), A8 82 is none.
+      {"UTF-8 file-system bytes", "\xE9\x9F\xB3\xE6\xA8\x82", {0xDCE9, 0xDC9F, 0x55AE, 0xDCA8, 0xDC82}},
+      {"a lone lead byte at the end", "a\xA4", {u'a', 0xDCA4}},
+      {"0x80 and 0xFF", "\x80\xFF", {0xDC80, 0xDCFF}},
+  };
+  for (const Case& c : cases) {
+    WCHAR wide[64];
+    int n = MultiByteToWideChar(CP_ACP, 0, c.bytes.c_str(), -1, wide, 64);
+    ASSERT_EQ(n, int(c.wide.size()) + 1) << c.why << ": characters with the zero";
+    EXPECT_EQ(std::u16string(wide, n - 1), c.wide) << c.why;
+    EXPECT_EQ(ktwin32::WideToAnsi(wide), c.bytes) << c.why << ": back to the same bytes";
+  }
+  // Every byte pair, as it could stand in a file name, survives the trip.
+  std::string all;
+  for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int trail = 0x40; trail <= 0xFE; ++trail) all += char(lead), all += char(trail);
+  std::vector<WCHAR> wide(all.size() + 1);
+  ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, all.c_str(), -1, wide.data(), int(wide.size())), 0);
+  EXPECT_TRUE(ktwin32::WideToAnsi(wide.data()) == all) << "some Big5 pair did not round-trip";
+
+  WCHAR small[3];
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcd", -1, nullptr, 0), 5) << "the length needed";
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcd", -1, small, 3), 0) << "too small a buffer";
+  EXPECT_EQ(MultiByteToWideChar(65001, 0, "abcd", -1, small, 3), 0) << "another code page";
 }
 
 std::string g_board;

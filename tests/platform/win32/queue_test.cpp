@@ -1,6 +1,7 @@
 // The message queue and timers, on a fake clock and a window without a display.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "platform/win32/dragdrop.h"
@@ -150,6 +151,29 @@ TEST_F(Queue, ADropForAWindowThatDiedMeanwhileIsFreed) {
   EXPECT_EQ(DispatchMessageA(&got[0]), 0);
   EXPECT_TRUE(g_dispatched.empty());
   EXPECT_EQ(ktwin32::LiveDrops(), live) << "the drop leaked";
+}
+
+TEST_F(Queue, PostsFromOtherThreadsArriveAndWakeWaitMessage) {
+  HWND dead = ktwin32::CreateHeadlessWindow(Proc, 0);
+  ASSERT_TRUE(DestroyWindow(dead));
+  BOOL toLive = FALSE, toDead = FALSE;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the main thread waits first
+    toDead = PostMessageA(dead, WM_USER, 1, 0);
+    toLive = PostMessageA(hwnd, WM_USER, 2, 0);
+  });
+  EXPECT_TRUE(WaitMessage()) << "woken by the other thread's post";
+  poster.join();
+  EXPECT_TRUE(toLive);
+  EXPECT_TRUE(toDead) << "another thread cannot know yet";
+  std::vector<MSG> got = TakeAll();
+  ASSERT_EQ(got.size(), 1u) << "the dead window's message is dropped when taken in";
+  EXPECT_EQ(got[0].hwnd, hwnd);
+  EXPECT_EQ(got[0].wParam, 2u);
+
+  PostMessageA(hwnd, WM_USER, 3, 0);
+  EXPECT_TRUE(WaitMessage()) << "returns at once when a message waits";
+  EXPECT_EQ(TakeAll().size(), 1u) << "and takes nothing";
 }
 
 }  // namespace

@@ -194,12 +194,12 @@ TEST_F(WindowGl, CallsOnADeadOrNullWindowFailHarmlessly) {
   hwnd = nullptr;
 }
 
-const char* const kOffMainCalls[] = {"PostMessageA", "KillTimer", "GetWindowRect",
-                                     "EmptyClipboard", "PeekMessageA"};
+// PostMessageA is not here: it is safe from any thread.
+const char* const kOffMainCalls[] = {"KillTimer", "GetWindowRect", "EmptyClipboard",
+                                     "PeekMessageA"};
 
 DWORD WINAPI CallFromAnotherThread(LPVOID) {
   MSG m;
-  PostMessageA(nullptr, WM_USER, 0, 0);
   KillTimer(nullptr, 1);
   RECT r;
   GetWindowRect(nullptr, &r);
