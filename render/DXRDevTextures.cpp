@@ -18,7 +18,7 @@ const char kFailedCube[] = "D3D " KT_BIG5_CREATE "Cube" KT_BIG5_TEXTURE_FAILED;
 const char kFailedVolume[] = "D3D " KT_BIG5_CREATE "Volume" KT_BIG5_TEXTURE_FAILED;
 
 // Fills the normalisation cube: every texel holds its direction mapped from -1..1 to 0..1.
-void WINAPI FillNormal(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize,
+void FillNormal(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize,
                        void* data) {
   D3DXVECTOR3 n;
   D3DXVec3Normalize(&n, texCoord);

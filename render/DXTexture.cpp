@@ -1,6 +1,7 @@
 #include "render/DXTexture.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/ktIFace.h"
 #include "platform/d3dx9/d3dx9.h"
