@@ -87,7 +87,7 @@ class DeviceTest : public ::testing::Test {
     return dev->CreateRenderTarget(w, h, kTex2D | kTexDepth, 0, format);
   }
   // The 2D state every probe starts from: ortho over (w, h), no depth test, no culling, no
-  // blending, stage 0 empty, white quad, nearest sampling on stages 0-2.
+  // blending, no lighting, stage 0 empty, a white quad with unit coordinates on every stage.
   void Start2D(float w, float h) {
     dev->SetOrtho2D(w, h, 0, 1);
     dev->SetDepthTest(false);
