@@ -155,6 +155,16 @@ TEST_F(Probe, OneOrientationThroughTargetsCopiesAndTextures) {
   ASSERT_EQ(bb.width, kW);
   EXPECT_EQ(bb.At(kW / 2, 0), kRed) << "copy into the back buffer: top row";
   EXPECT_EQ(bb.At(kW / 2, kH - 1), kBlack) << "copy into the back buffer: bottom row";
+  // And back: the back buffer's top rows land in the target's row 0.
+  ClearTo(kBlack);
+  Start2D(kW, kH);
+  dev->SetQuadColor(kRed);
+  const float top[4] = {0, 0, kW, kH / 4};
+  dev->DrawRect(top);
+  dev->CopyRenderTarget(b, 0);
+  pb = Target(b);
+  EXPECT_EQ(pb.At(4, 0), kRed) << "back buffer copied into a target" << pb.Map();
+  EXPECT_EQ(pb.At(4, 7), kBlack) << pb.Map();
   dev->ReleaseTexture(a);
   dev->ReleaseTexture(b);
 }

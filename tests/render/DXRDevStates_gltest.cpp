@@ -114,6 +114,23 @@ TEST_F(States, DefaultsAfterInitAndEveryResize) {
   }
 }
 
+TEST_F(States, StoreChangesTheMirrorButNotWhatTheDeviceDrawsWith) {
+  KTMATRIX m;
+  m[12] = 3;
+  dev->SetWorld(&m);
+  KTMATRIX n;
+  n[12] = 7;
+  dev->StoreWorld(&n);
+  D3DMATRIX w;
+  dev->device->GetTransform(D3DTS_WORLD, &w);
+  EXPECT_EQ(w._41, 3.0f) << "StoreWorld reached the device";
+  KTMATRIX out;
+  EXPECT_EQ(dev->GetWorld(&out)->m[12], 7.0f);
+  dev->MultiplyWorld(&m);  // W := m x W, from the mirror
+  dev->device->GetTransform(D3DTS_WORLD, &w);
+  EXPECT_EQ(w._41, 10.0f);
+}
+
 TEST_F(States, TexGenAndTextureMatrices) {
   dev->TexGenSphereMap();
   EXPECT_EQ(TSS(0, D3DTSS_TEXCOORDINDEX), DWORD(D3DTSS_TCI_SPHEREMAP));

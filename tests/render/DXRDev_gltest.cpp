@@ -228,6 +228,10 @@ TEST_F(Frame, TargetsKeepHandleSizeAndDepthAcrossResetsInTheBackBufferFormat) {
   D3DSURFACE_DESC d;
   dev->textures.Get(f16)->surfaces[0]->GetDesc(&d);
   EXPECT_EQ(d.Format, D3DFMT_A16B16G16R16F) << "format 0 with flag 0x200";
+  int plain = dev->CreateRenderTarget(8, 8, 0x48, 0, 0);
+  dev->textures.Get(plain)->surfaces[0]->GetDesc(&d);
+  EXPECT_EQ(d.Format, dev->presentParams.BackBufferFormat) << "format 0 without a format flag";
+  dev->ReleaseTexture(plain);
   dev->Resize(50, 40);
   for (int h : {rt, f16}) {
     DXTexture* t = dev->textures.Get(h);
