@@ -86,6 +86,30 @@ TEST_F(Probe, MissingInputsAndColourLayout) {
   EXPECT_EQ(p.At(3, 5), kWhite) << "line strip row 5" << p.Map();
 }
 
+TEST_F(Probe, LinesTakeTheQuadColourAndDrawWhatTheirCountsAllow) {
+  // DrawLine through five points: four segments round a square, in the quad's colour.
+  const float square[5][3] = {{1, 1, 0}, {6, 1, 0}, {6, 6, 0}, {1, 6, 0}, {1, 1, 0}};
+  Picture p = InTarget(8, 8, [&] {
+    Start2D(8, 8);
+    dev->SetQuadColor(kRed);
+    dev->DrawLine(&square[0][0], 5, 0, 1.0f);
+  });
+  for (auto xy : {std::make_pair(3, 1), std::make_pair(6, 3), std::make_pair(3, 6), std::make_pair(1, 3)})
+    EXPECT_EQ(p.At(xy.first, xy.second), kRed) << "side through (" << xy.first << "," << xy.second << ")" << p.Map();
+  EXPECT_EQ(p.At(3, 3), kBlack) << p.Map();
+
+  // DrawLineList of five vertices: two lines; the fifth vertex starts none.
+  const float list[5][3] = {{1, 1, 0}, {7, 1, 0}, {1, 3, 0}, {7, 3, 0}, {1, 5, 0}};
+  p = InTarget(8, 8, [&] {
+    Start2D(8, 8);
+    dev->DrawLineList(list, 5, 0);
+    dev->DrawLineList(list, 1, 0);  // no line at all
+  });
+  EXPECT_EQ(p.At(4, 1), kWhite) << p.Map();
+  EXPECT_EQ(p.At(4, 3), kWhite) << p.Map();
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(p.At(x, 5), kBlack) << "row 5, x " << x << p.Map();
+}
+
 TEST_F(Probe, ClipRectIsInclusiveAndPlanesSwitchOffForGood) {
   const float clip[4] = {2, 2, 5, 5};
   const float all[4] = {0, 0, 8, 8};
