@@ -150,7 +150,49 @@ FT_GlyphSlot LoadGlyph(const Font* font, unsigned codePoint) {
   return font->face->glyph;
 }
 
+// Coverage 0..255 of the rendered glyph at (col, row).
+int Coverage(const FT_Bitmap& bm, int col, int row) {
+  const unsigned char* line =
+      bm.pitch >= 0 ? bm.buffer + row * bm.pitch : bm.buffer + (static_cast<int>(bm.rows) - 1 - row) * -bm.pitch;
+  if (bm.pixel_mode == FT_PIXEL_MODE_MONO) return line[col >> 3] & (0x80 >> (col & 7)) ? 255 : 0;
+  if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+    int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+    return line[col] * 255 / levels;
+  }
+  return 0;
+}
+
 int Advance(FT_GlyphSlot slot) { return static_cast<int>((slot->advance.x + 32) >> 6); }
+
+bool RasterGlyph(const FaceMatch& match, int pixelSize, unsigned codePoint, GlyphBitmap* out) {
+  *out = GlyphBitmap();
+  if (!Library("RasterGlyph") || match.file.empty()) return false;
+  FT_Face face = OpenFace(match.file, match.index);
+  if (!face) return false;
+  // One size object per face and pixel size, kept like the faces.
+  static std::map<std::pair<FT_Face, int>, FT_Size> sizes;
+  FT_Size& size = sizes[std::make_pair(face, pixelSize)];
+  if (!size) {
+    if (FT_New_Size(face, &size)) return false;
+    FT_Activate_Size(size);
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize))) return false;
+  }
+  FT_Activate_Size(size);
+  FT_UInt index = FT_Get_Char_Index(face, codePoint);
+  if (!index || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT)) return false;
+  FT_GlyphSlot slot = face->glyph;
+  out->fromStrike = slot->format == FT_GLYPH_FORMAT_BITMAP;
+  if (!out->fromStrike && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return false;
+  const FT_Bitmap& bm = slot->bitmap;
+  out->left = slot->bitmap_left;
+  out->top = slot->bitmap_top;
+  out->width = static_cast<int>(bm.width);
+  out->rows = static_cast<int>(bm.rows);
+  out->coverage.resize(static_cast<size_t>(out->width) * out->rows);
+  for (int r = 0; r < out->rows; ++r)
+    for (int c = 0; c < out->width; ++c) out->coverage[static_cast<size_t>(r) * out->width + c] = static_cast<unsigned char>(Coverage(bm, c, r));
+  return true;
+}
 
 unsigned Cp950CharToUnicode(const char* bytes, int count) {
   if (!bytes || count < 1 || count > 2) return 0;

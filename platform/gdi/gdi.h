@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -127,5 +128,16 @@ struct FaceMatch {
   int index = 0;
 };
 FaceMatch MatchFace(const char* cp950Face);
+
+// One glyph of a face at a pixel size (FT_Set_Pixel_Sizes (0, size)): its embedded bitmap strike
+// when it has one for the glyph, else rendered from the outline. Coverage 0..255 (1-bit strikes
+// give 0 or 255), rows top-down; left and top are FreeType's bitmap_left and bitmap_top.
+struct GlyphBitmap {
+  int left = 0, top = 0, width = 0, rows = 0;
+  bool fromStrike = false;
+  std::vector<unsigned char> coverage;
+};
+// False when the face does not open or has no glyph for the code point. For the font maker.
+bool RasterGlyph(const FaceMatch& face, int pixelSize, unsigned codePoint, GlyphBitmap* out);
 
 }  // namespace ktgdi

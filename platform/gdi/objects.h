@@ -63,6 +63,8 @@ Font* OpenFont(const char* family, int height, int weight);
 // Loads the glyph of a code point (the default glyph for 0) with the font's size active; NULL
 // when FreeType fails.
 FT_GlyphSlot LoadGlyph(const Font* font, unsigned codePoint);
+// Coverage 0..255 of a rendered or strike bitmap at (col, row), rows counted from the top.
+int Coverage(const FT_Bitmap& bitmap, int col, int row);
 // Advance of a loaded glyph in whole pixels.
 int Advance(FT_GlyphSlot slot);
 

@@ -14,18 +14,6 @@ uint8_t Mix(uint32_t background, uint32_t text, int shift, int coverage) {
 // B, G, R, X pixel of a COLORREF.
 uint32_t Pixel(COLORREF c) { return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16; }
 
-// Coverage 0..255 of the rendered glyph at (col, row).
-int Coverage(const FT_Bitmap& bm, int col, int row) {
-  const unsigned char* line =
-      bm.pitch >= 0 ? bm.buffer + row * bm.pitch : bm.buffer + (static_cast<int>(bm.rows) - 1 - row) * -bm.pitch;
-  if (bm.pixel_mode == FT_PIXEL_MODE_MONO) return line[col >> 3] & (0x80 >> (col & 7)) ? 255 : 0;
-  if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-    int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
-    return line[col] * 255 / levels;
-  }
-  return 0;
-}
-
 // Draws one glyph with its cell's top-left at (x, y); returns its advance.
 int DrawChar(const DC& dc, int x, int y, unsigned codePoint) {
   FT_GlyphSlot slot = LoadGlyph(dc.font, codePoint);
