@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "render/ktFontFile.h"
+
 namespace {
 
 std::string TempDir() {
@@ -40,7 +42,7 @@ uint32_t U32(const std::string& s, size_t at) {
   return v;
 }
 
-class FontFile : public ::testing::Test {
+class MadeFont : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string dir = TempDir();
@@ -69,10 +71,10 @@ class FontFile : public ::testing::Test {
   static std::string* font_;
   static std::string* again_;
 };
-std::string* FontFile::font_ = nullptr;
-std::string* FontFile::again_ = nullptr;
+std::string* MadeFont::font_ = nullptr;
+std::string* MadeFont::again_ = nullptr;
 
-TEST_F(FontFile, Layout) {
+TEST_F(MadeFont, Layout) {
   const std::string& f = *font_;
   ASSERT_EQ(f.size(), 879564u);
   EXPECT_TRUE(f == *again_) << "two runs differ";
@@ -100,7 +102,7 @@ TEST_F(FontFile, Layout) {
   for (int c = 0; c < 256; ++c) ASSERT_EQ(U32(f, trailer + 8 + 4 * c), 6u) << "advance of " << c;
 }
 
-TEST_F(FontFile, Glyphs) {
+TEST_F(MadeFont, Glyphs) {
   for (int c = 1; c < 128; ++c) {
     std::string g = Glyph(static_cast<uint16_t>(c));
     ASSERT_EQ(g.size(), 144u) << "code " << c;
@@ -128,6 +130,22 @@ TEST_F(FontFile, Glyphs) {
   EXPECT_NE(wen, std::string(144, '\0'));
   EXPECT_EQ(Glyph(0xA4A4 >> 8 | (0xA4A4 & 0xFF) << 8), zhong) << "A4A4 reads the same either way";
   EXPECT_EQ(Glyph(0xA4E5), "") << "E5 A4 is no Big5 character: byte order matters";
+}
+
+TEST_F(MadeFont, LoadsAsTheFileFont) {
+  ktFontFile font;
+  ASSERT_TRUE(font.Create(font_->data(), static_cast<int>(font_->size())));
+  EXPECT_EQ(font.ready, 5936);
+  EXPECT_EQ(font.dbcsAdvance, 12);
+  EXPECT_EQ(font.lineHeight, 12);
+  EXPECT_EQ(font.cellWidth, 16);
+  EXPECT_EQ(font.cellHeight, 16);
+  EXPECT_EQ(font.advances['A'], 6);
+  EXPECT_EQ(font.advances['\t'], 12);
+  EXPECT_GE(font.glyphs[0xA4A4], 0) << "中";
+  EXPECT_EQ(font.glyphs[0xA4], ktFontFile::kNone) << "a lone lead byte is no glyph";
+  EXPECT_GE(font.glyphs[0xE5A4], 0) << "文 is held under first byte | second byte << 8";
+  EXPECT_EQ(font.glyphs[0xA4E5], ktFontFile::kNone);
 }
 
 TEST(ktfont, WrongFamilyFailsAndWritesNothing) {
