@@ -32,9 +32,9 @@ Faces& F() {
   return f;
 }
 
-// The face names the engine asks for, in UTF-8, that mean the Ming face we carry.
-const char* const kMingAliases[] = {"\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94",  // 新細明體
-                                    "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94",              // 細明體
+// The face names the engine asks for (CP950) that mean the Ming face we carry.
+const char* const kMingAliases[] = {"\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9",  // 新細明體
+                                    "\xB2\xD3\xA9\xFA\xC5\xE9",          // 細明體
                                     "PMingLiU", "MingLiU"};
 const char kMingFamily[] = "AR PL UMing TW";
 
@@ -73,10 +73,10 @@ FaceMatch MatchUtf8(const char* family) {
 }
 
 std::string FamilyFor(const char* cp950Face) {
-  std::string name = cp950Face ? ktwin32::Cp950ToUtf8(cp950Face, strlen(cp950Face)) : "";
+  if (!cp950Face || !*cp950Face) return "sans-serif";
   for (const char* alias : kMingAliases)
-    if (name == alias) return kMingFamily;
-  return name.empty() ? "sans-serif" : name;
+    if (!strcmp(cp950Face, alias)) return kMingFamily;
+  return ktwin32::Cp950ToUtf8(cp950Face, strlen(cp950Face));
 }
 
 }  // namespace
