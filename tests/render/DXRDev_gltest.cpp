@@ -101,6 +101,13 @@ TEST_F(Creation, BothChainsFailingLeaveASafeDeviceWithoutDirect3D) {
   dev.Resize(100, 100);
   const float r[4] = {0, 0, 1, 1};
   dev.DrawRect(r);
+
+  // No window at all: no device either, and the same safe object.
+  ktd3d9::FailCreateDeviceAttempts(0);
+  DXRDev windowless(&config);
+  EXPECT_FALSE(windowless.Init(nullptr));
+  EXPECT_EQ(windowless.device, nullptr);
+  EXPECT_FALSE(windowless.BeginScene());
 }
 
 TEST_F(Creation, WrongAdapterIsLoggedAndAdapterZeroUsed) {

@@ -122,17 +122,6 @@ TEST(DXRDevWithoutDevice, EveryOperationIsSafeAndReportsFailure) {
   d.Release();  // twice: nothing left
 }
 
-TEST(DXRDevWithoutDevice, FailedInitLeavesAUsableObject) {
-  ktRDevice config;
-  DXRDev dev(&config);
-  // No window: whatever the video driver, no device can be made for it.
-  EXPECT_FALSE(dev.Init(nullptr));
-  EXPECT_EQ(dev.device, nullptr);
-  EXPECT_FALSE(dev.BeginScene());
-  EXPECT_FALSE(dev.Present());
-  EXPECT_EQ(dev.CreateRenderTarget(8, 8, 0x48, 0, 0), 0);
-}
-
 TEST(DXRDevColour, PacksARGBAndConvertsNothing) {
   ktRDevice config;
   DXRDev dev(&config);

@@ -1,45 +1,26 @@
 // Hardware shaders on the real device: compiling from GLSL written to the pack's conventions,
 // failures with the compiler's text, constants by name, and what the pictures show.
+#include "core/ktFile.h"
 #include "render/DXShader.h"
 #include "tests/render/DeviceFixture.h"
 #include "tests/render/RenderLog.h"
 
 namespace {
 
-// The luminance entry of the pipelines, and helpers of this test, in the pack's conventions:
-// no #version, no main, samplers bound to stages by layout(binding).
-const char kProgram[] = R"(
-layout(binding = 0) uniform sampler2D tex0;
-layout(binding = 1) uniform sampler2D tex1;
-uniform vec4 offset;
-uniform vec4 Offset;
-uniform vec4 colour = vec4(0.0, 1.0, 0.0, 1.0);
+// The luminance entry of the pipelines and helpers of this test, in the pack's conventions.
+const char kProgramFile[] = KT_SOURCE_DIR "/tests/render/shaders/probes.ps";
 
-vec4 rgb2lumn(vec2 t) {
-  vec3 c = texture(tex0, t + offset.xy).rgb;
-  float l = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-  return vec4(l, l, l, 1.0);
+// The file's text, for the cases that compile it directly.
+std::string ProgramText() {
+  ktFile f;
+  return f.Open(kProgramFile) ? std::string(reinterpret_cast<const char*>(f.base), f.size) : "";
 }
-
-vec4 two(vec2 t) { return vec4(2.0, 2.0, 2.0, 1.0); }
-
-vec4 quarter(vec2 t) {
-  float v = texture(tex0, t).r / 4.0;
-  return vec4(v, v, v, 1.0);
-}
-
-vec4 solid(vec2 t) { return colour; }
-
-vec4 caseful(vec2 t) { return vec4(offset.x, Offset.x, 0.0, 1.0); }
-
-vec4 stage1(vec2 t) { return texture(tex1, t); }
-)";
 
 class Shader : public DeviceTest {
  protected:
   DXShader* Make(const char* entry, const char* profile = "ps_2_0") {
     auto* s = new DXShader(dev);
-    EXPECT_TRUE(s->Compile(kProgram, entry, profile)) << entry;
+    EXPECT_TRUE(s->Load(kProgramFile, entry, profile)) << entry;
     shaders.push_back(s);
     return s;
   }
@@ -67,6 +48,8 @@ class Shader : public DeviceTest {
 TEST_F(Shader, CompileFailuresLogTheCompilerTextAndKeepThePreviousShader) {
   DXShader* s = Make("solid");
   IDirect3DPixelShader9* before = s->pixelShader;
+  const std::string program = ProgramText();
+  ASSERT_FALSE(program.empty());
   ASSERT_NE(before, nullptr);
   ASSERT_NE(s->constants, nullptr);
   struct Case {
@@ -75,11 +58,11 @@ TEST_F(Shader, CompileFailuresLogTheCompilerTextAndKeepThePreviousShader) {
     const char* entry;
     const char* profile;
   } cases[] = {
-      {"unknown entry", kProgram, "nowhere", "ps_2_0"},
+      {"unknown entry", program.c_str(), "nowhere", "ps_2_0"},
       {"syntax error", "vec4 broken(vec2 t) { return vec4(1.0) }", "broken", "ps_2_0"},
       {"link error: an undefined function", "vec4 helper(vec2 t);\nvec4 linkless(vec2 t) { return helper(t); }",
        "linkless", "ps_2_0"},
-      {"neither vs nor ps", kProgram, "solid", "tx_1_0"},
+      {"neither vs nor ps", program.c_str(), "solid", "tx_1_0"},
   };
   for (const Case& c : cases) {
     RenderLog log;
@@ -102,7 +85,7 @@ TEST_F(Shader, CompileFailuresLogTheCompilerTextAndKeepThePreviousShader) {
   s->SetFloat("offset", 1);
   s->SetVectorArray("offset", v, 1);
   s->SetMatrix("offset", &dev->world);
-  EXPECT_TRUE(s->Compile(kProgram, "solid", "PS_3_0")) << "the profile's case does not matter";
+  EXPECT_TRUE(s->Compile(program.c_str(), "solid", "PS_3_0")) << "the profile's case does not matter";
   EXPECT_EQ(s->pixelShader != nullptr, true);
 }
 
