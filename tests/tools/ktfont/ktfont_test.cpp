@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ktPack.h"
 #include "render/ktFontFile.h"
 
 namespace {
@@ -146,6 +147,17 @@ TEST_F(MadeFont, LoadsAsTheFileFont) {
   EXPECT_EQ(font.glyphs[0xA4], ktFontFile::kNone) << "a lone lead byte is no glyph";
   EXPECT_GE(font.glyphs[0xE5A4], 0) << "文 is held under first byte | second byte << 8";
   EXPECT_EQ(font.glyphs[0xA4E5], ktFontFile::kNone);
+}
+
+TEST_F(MadeFont, ThePlayersPackCarriesItWithItsLicence) {
+  ktPack pack;
+  ASSERT_TRUE(pack.OpenFile(KT_PLAYER_PACK)) << KT_PLAYER_PACK;
+  ktFile font, licence, notice;
+  ASSERT_TRUE(pack.Find("font01.fon", &font));
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(font.base), font.size) == *font_) << "the pack's font is what ktfont makes";
+  ASSERT_TRUE(pack.Find("ARPHICPL.TXT", &licence));
+  EXPECT_NE(std::string(reinterpret_cast<char*>(licence.base), licence.size).find("ARPHIC PUBLIC LICENSE"), std::string::npos);
+  EXPECT_TRUE(pack.Find("font01-NOTICE.txt", &notice));
 }
 
 TEST(ktfont, WrongFamilyFailsAndWritesNothing) {
