@@ -68,6 +68,11 @@ class ktFontBase {
   // their count.
   int ToCodes(const char* text, int length);
   float Advance(uint16_t code) const { return code > 0xFF ? dbcsAdvance : advances[code]; }
+  // What text layout reads of a font.
+  float GetDBCSAdvance() const { return dbcsAdvance; }
+  float GetLineHeight() const { return lineHeight; }
+  float GetCellWidth() const { return cellWidth; }
+  float GetCellHeight() const { return cellHeight; }
   bool IsMade(uint16_t code) const { return made[code >> 3] & (1 << (code & 7)); }
   void SetMade(uint16_t code) { made[code >> 3] |= static_cast<uint8_t>(1 << (code & 7)); }
 
