@@ -5,6 +5,7 @@
 #include "render/DXRDev.h"
 #include "render/DXShader.h"
 #include "render/ktFog.h"
+#include "render/ktFontBase.h"
 #include "render/ktRDevice.h"
 #include "render/ktVLight.h"
 
@@ -32,7 +33,10 @@ TEST(DXRDevWithoutDevice, EveryOperationIsSafeAndReportsFailure) {
   EXPECT_EQ(d.CreateSwapChain(nullptr), 0);
   EXPECT_EQ(d.CreateEffect("x.fx"), -1);
   EXPECT_EQ(d.CreateShader(), nullptr);
-  EXPECT_EQ(d.CreateFont(12, "face", 0), nullptr);
+  ktFontBase* font = d.CreateFont(12, "face", 0);
+  ASSERT_NE(font, nullptr) << "the device makes its font whatever state it is in";
+  EXPECT_EQ(font->GetGlyph('A', nullptr, nullptr), 0) << "glyphs get no texture without a device";
+  delete font;
   EXPECT_EQ(d.GetAvailableTextureMem(), 0u);
   EXPECT_EQ(dev.GetVertexDecl(0x842), nullptr);
 
