@@ -21,10 +21,11 @@ std::vector<float> ReadSurfaceFloat(IDirect3DSurface9* surface);
 void FailCreateDeviceAttempts(uint32_t mask);
 // Clears D3DDEVCAPS_HWTRANSFORMANDLIGHT from the reported capabilities (until called false).
 void ClearHardwareTnL(bool clear);
-// The next `count` Presents of the device return D3DERR_DEVICELOST (and lose the device:
-// TestCooperativeLevel then reports DEVICELOST until SetCooperativeLevelResult says otherwise).
+// The next `count` Presents of the device return D3DERR_DEVICELOST and lose the device: Present
+// keeps failing and TestCooperativeLevel reports DEVICENOTRESET until a Reset succeeds.
 void FailPresents(IDirect3DDevice9* device, int count);
-// Forces TestCooperativeLevel's result (D3D_OK, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET).
+// Forces TestCooperativeLevel's result (D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET); D3D_OK ends
+// the forcing.
 void SetCooperativeLevelResult(IDirect3DDevice9* device, HRESULT result);
 // The next `count` Resets fail with D3DERR_INVALIDCALL (leaving the device not reset).
 void FailResets(IDirect3DDevice9* device, int count);
