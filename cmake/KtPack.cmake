@@ -1,15 +1,29 @@
 # Packing a folder and linking the pack into an executable as a resource.
 include_guard(GLOBAL)
 
-# kt_embed_pack(<target> <folder> [ID <resource id>] [FILES <extra files...>] [DEPENDS <targets...>])
+# kt_embed_pack(<target> <folder> [ID <resource id>] [FONT] [FILES <extra files...>]
+#               [DEPENDS <targets...>])
 # Runs ktpack over every file below <folder> (plus FILES, e.g. generated ones made by the
 # DEPENDS targets) and links the pack into <target> as resource (RT_RCDATA, ID), ID 129 by
-# default. The bytes are embedded with .incbin; a registrar in <target>'s own sources adds them
-# to the resource table before main (a static library's object would be dropped by the linker).
+# default. FONT adds "font01.fon", made by the font maker (tools/ktfont) and made again whenever
+# the maker changes. The bytes are embedded with .incbin; a registrar in <target>'s own sources
+# adds them to the resource table before main (a static library's object would be dropped by
+# the linker).
 function(kt_embed_pack target folder)
-  cmake_parse_arguments(A "" "ID" "FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "FONT" "ID" "FILES;DEPENDS" ${ARGN})
   if(NOT A_ID)
     set(A_ID 129)
+  endif()
+  if(A_FONT)
+    set(font ${CMAKE_CURRENT_BINARY_DIR}/${target}_font/font01.fon)
+    add_custom_command(
+      OUTPUT ${font}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${target}_font
+      COMMAND $<TARGET_FILE:ktfont> ${font}
+      DEPENDS ktfont
+      COMMENT "Making font01.fon for ${target}"
+      VERBATIM)
+    list(APPEND A_FILES ${font})
   endif()
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${folder}/*)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_pack${A_ID})

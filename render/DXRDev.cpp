@@ -5,6 +5,7 @@
 
 #include "core/ktIFace.h"
 #include "platform/win32/window.h"
+#include "render/DXFont.h"
 #include "render/DXSwapChain.h"
 #include "render/DXTexture.h"
 #include "render/ktRDevice.h"
@@ -225,9 +226,11 @@ uint32_t DXRDev::MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 ktFontBase* DXRDev::CreateFont(int size, const char* face, int weight) {
-  // The GDI-rasterised font is made by the font code (DXFont); until it is linked in, the
-  // device makes none and the facade goes on without a start-up font.
-  return nullptr;
+  // Returned even when no face opened: the font then draws with the GDI layer's system font.
+  DXFont* font = new DXFont;
+  font->device = this;
+  font->CreateFont(face, size, weight);
+  return font;
 }
 
 void DXRDev::SetClearColor(uint32_t colour) { clearColour = colour; }

@@ -134,6 +134,10 @@ class CountingFont : public ktFontBase {
   int* deleted;
   CountingFont(std::vector<std::string>* d, int* del) : drawn(d), deleted(del) {}
   ~CountingFont() override { ++*deleted; }
+  void Release() override {}
+  bool Create(const void*, int) override { return false; }
+  bool CreateFont(const char*, int, int) override { return false; }
+  int MakeGlyph(uint16_t) override { return 0; }
   void DrawText(int x, int y, const char* text, int length) override {
     drawn->push_back(std::to_string(x) + "," + std::to_string(y) + ":" + std::string(text, length));
   }
