@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "render/DXTexture.h"
 #include "render/ktHWShader.h"
 #include "render/ktRDevice.h"
+#include "tests/support/PackBuilder.h"
 #include "tests/support/PipelineCheck.h"
 
 namespace {
@@ -119,6 +122,12 @@ ModelPicture ReadTarget(int handle) {
     p.rgb[i * 3 + 2] = uint8_t(px[i]);
   }
   return p;
+}
+
+std::string Content(const char* file) {
+  ktFile f;
+  if (!f.Open((std::string(KT_SOURCE_DIR) + "/content/" + file).c_str())) return "";
+  return std::string(reinterpret_cast<const char*>(f.base), f.size);
 }
 
 // The pack's shader files from the source tree; `broken` replaces one file's text.
@@ -287,14 +296,32 @@ TEST_F(PipelineGL, ABrokenLuminanceProgramLogsAndDrawsFixedFunction) {
   EXPECT_EQ(checker.Passes(), "L G H V ");
 }
 
-TEST_F(PipelineGL, AMissingCartoonFileDoesNotStopTheChain) {
-  g_replace["cartoon.ps"] = "";
+// The programs come from a real pack, as in the player; the cartoon's file is not in it.
+TEST_F(PipelineGL, APackWithoutTheCartoonFileStillRunsEveryChain) {
+  std::list<PackEntry> entries;
+  for (const char* f : {"yuv2rgb.ps", "gradient.ps", "gauss.ps", "interp.ps"})
+    entries.push_back({f, Content(f)});
+  RegisterPack(233, BuildPack(entries));
+  ASSERT_TRUE(g_IFace.LoadPack(233, nullptr));
+  static std::vector<std::string> logged;
+  logged.clear();
+  g_LogHook = [](const void* record) { logged.push_back(static_cast<const char*>(record) + 4); };
   pipe.CompileShaders();
+  g_LogHook = nullptr;
+  g_IFace.ReleaseFiles();
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "File not Found:cartoon.ps"), logged.end());
+  ASSERT_EQ(pipe.shaders.count, 9) << "a missing file still gives an (empty) shader";
+
+  ModelPicture noise = Noise(5);
   Open(W, H, 0);
-  Load(Noise(5));
+  Load(noise);
   pipe.pipeline = 2;
+  checker.Clear();
   ASSERT_TRUE(pipe.Run(movie));
   EXPECT_EQ(checker.Passes(), "L G H V E Q ");
+  // The packed programs draw as they should up to the cartoon passes, which draw fixed function.
+  checker.shots.resize(4);
+  EXPECT_EQ(checker.Check(noise, 1, "packed programs"), "");
 }
 
 TEST_F(PipelineGL, NoPictureOrNoTargetsLeaveTheResultAlone) {
@@ -316,12 +343,6 @@ TEST_F(PipelineGL, NoPictureOrNoTargetsLeaveTheResultAlone) {
 }  // namespace
 
 namespace {
-
-std::string Content(const char* file) {
-  ktFile f;
-  if (!f.Open((std::string(KT_SOURCE_DIR) + "/content/" + file).c_str())) return "";
-  return std::string(reinterpret_cast<const char*>(f.base), f.size);
-}
 
 // Each entry through the layer's compiler, in both profiles and any letter case, with the
 // constants its table knows and those it must not know.
