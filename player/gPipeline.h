@@ -69,7 +69,8 @@ class gPipeline {
   // Deletes the programs; the targets belong to the device and go with ReleaseTargets.
   ~gPipeline();
 
-  // Compiles the nine entries from the pack's files, in the order the player has always used.
+  // Compiles the nine entries from the pack's files, each file opened afresh through the
+  // file-open hook.
   void CompileShaders();
   void ReleaseShaders();
 
