@@ -47,9 +47,9 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   glGenSamplers(8, samplers);
   for (int i = 0; i < 8; ++i) glBindSampler(i, samplers[i]);
   glGenBuffers(1, &ubo);
-  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-  glBufferData(GL_UNIFORM_BUFFER, sizeof(FFBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+  GLint align = 256;
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+  uboStride = (sizeof(FFBlock) + align - 1) / align * align;
   glGenBuffers(1, &streamVBO);
   glGenBuffers(1, &streamIBO);
   // The textures a pixel shader reads for an empty stage: (0,0,0,1).

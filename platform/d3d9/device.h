@@ -239,6 +239,10 @@ class Device final : public Counted<IDirect3DDevice9> {
   GLuint vao = 0, fbo = 0, readFbo = 0, drawFbo2 = 0;
   GLuint samplers[8] = {};
   GLuint ubo = 0;
+  size_t uboStride = 0, uboSize = 0, uboUsed = 0;  // a ring of block copies
+  // Appends bytes to a streaming buffer without waiting for draws that still read it: the
+  // buffer is re-specified (orphaned) when full. Returns the offset written.
+  size_t Stream(GLenum target, GLuint buffer, size_t* size, size_t* used, size_t align, const void* data, size_t bytes);
   GLuint streamVBO = 0, streamIBO = 0;
   size_t streamVBOSize = 0, streamVBOUsed = 0, streamIBOSize = 0, streamIBOUsed = 0;
   GLuint dummy[3] = {};  // (0,0,0,1) textures: 2D, cube, 3D

@@ -53,6 +53,7 @@ class Counted : public I {
  public:
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
+    CheckGLThread("Release");  // the last one frees GL objects
     ULONG n = --refs_;
     if (n == 0) delete this;
     return n;

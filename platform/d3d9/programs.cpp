@@ -287,8 +287,9 @@ void Device::UploadBlock() {
   block.pointScale[1] = F(D3DRS_POINTSCALE_B);
   block.pointScale[2] = F(D3DRS_POINTSCALE_C);
   for (int i = 0; i < 8; ++i) ColorToFloats(tss[i][D3DTSS_CONSTANT], block.stageConst[i]);
-  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+  // Each change gets a fresh slice of the ring, so draws still queued keep reading theirs.
+  size_t at = Stream(GL_UNIFORM_BUFFER, ubo, &uboSize, &uboUsed, uboStride, &block, sizeof block);
+  glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo, at, sizeof block);
   dirty &= ~kDirtyBlock;
 }
 

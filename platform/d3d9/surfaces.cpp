@@ -61,6 +61,7 @@ ULONG Surface::AddRef() {
 }
 
 ULONG Surface::Release() {
+  CheckGLThread("Release");
   if (owner) return owner->Interface()->Release();
   ULONG n = --ownRefs;
   if (n == 0) delete this;

@@ -287,3 +287,40 @@ TEST_F(Gl, ReferenceCountsFollowDirect3D) {
   EXPECT_EQ(dev->CreateVolumeTexture(4, 4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &vol, nullptr),
             D3DERR_INVALIDCALL);
 }
+
+TEST_F(Gl, MultisampledBackBufferAndSixteenBitDepth) {
+  D3DPRESENT_PARAMETERS p = pp;
+  p.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+  p.AutoDepthStencilFormat = D3DFMT_D16;
+  ASSERT_EQ(dev->Reset(&p), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  dev->GetRenderTarget(0, &back);
+  D3DSURFACE_DESC d;
+  back->GetDesc(&d);
+  EXPECT_EQ(d.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(back->LockRect(&lr, nullptr, 0), D3DERR_INVALIDCALL) << "multisampled surfaces cannot be locked";
+  IDirect3DSurface9* depth = nullptr;
+  dev->GetDepthStencilSurface(&depth);
+  depth->GetDesc(&d);
+  EXPECT_EQ(d.Format, D3DFMT_D16);
+  depth->Release();
+  // Depth testing works on the 16-bit buffer; the picture resolves for reading and presenting.
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  struct V {
+    float x, y, z;
+    DWORD c;
+  };
+  auto Quad = [&](float z, DWORD c) {
+    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
+  };
+  Quad(0.25f, 0xFFFF0000);
+  Quad(0.5f, 0xFF00FF00);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[16 * 64 + 32]), Hex(0xFFFF0000));
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  back->Release();
+}
