@@ -328,3 +328,56 @@ TEST_F(Gl, SurfaceCopiesLocksFillsAndMips) {
   ta->Release();
   tb->Release();
 }
+
+TEST_F(Gl, DepthTexturesCubeFacesAndLargerDepthBuffers) {
+  // A depth texture as the depth-stencil surface of a smaller target.
+  IDirect3DTexture9* depthTex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT, &depthTex, nullptr), D3D_OK);
+  IDirect3DSurface9* depth = nullptr;
+  depthTex->GetSurfaceLevel(0, &depth);
+  IDirect3DSurface9* s = nullptr;
+  IDirect3DTexture9* t = MakeTarget(16, 16, D3DFMT_A8R8G8B8, &s);
+  ASSERT_EQ(dev->SetRenderTarget(0, s), D3D_OK);
+  ASSERT_EQ(dev->SetDepthStencilSurface(depth), D3D_OK) << "larger than the target";
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  struct V {
+    float x, y, z;
+    DWORD c;
+  };
+  auto Quad = [&](float z, DWORD c) {
+    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
+  };
+  Quad(0.3f, 0xFFFF0000);
+  Quad(0.6f, 0xFF00FF00);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(s)[8 * 16 + 8]), Hex(0xFFFF0000)) << "the nearer quad stays";
+  EXPECT_TRUE(ktd3d9::ReadSurface(depth).empty()) << "depth surfaces have no colour to read";
+
+  // A face of a cube render target.
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(dev->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+  IDirect3DSurface9* face = nullptr;
+  ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &face), D3D_OK);
+  ASSERT_EQ(dev->SetRenderTarget(0, face), D3D_OK);
+  dev->SetDepthStencilSurface(nullptr);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1, 0);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(face)[63]), Hex(0xFF123456));
+  IDirect3DSurface9* other = nullptr;
+  cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_Y, 0, &other);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(other)[0]), Hex(0xFF000000)) << "only that face";
+  IDirect3DSurface9* back = nullptr;
+  dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  dev->SetRenderTarget(0, back);
+  back->Release();
+  other->Release();
+  face->Release();
+  cube->Release();
+  depth->Release();
+  depthTex->Release();
+  s->Release();
+  t->Release();
+}

@@ -324,3 +324,20 @@ TEST_F(Gl, MultisampledBackBufferAndSixteenBitDepth) {
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   back->Release();
 }
+
+TEST_F(Gl, ShadersSurviveReset) {
+  ID3DXConstantTable* table = nullptr;
+  IDirect3DPixelShader9* ps = Pixel("uniform vec4 c;\nvec4 f(vec2 t) { return c; }\n", "f", &table);
+  ASSERT_TRUE(ps && table);
+  D3DPRESENT_PARAMETERS p = pp;
+  ASSERT_EQ(dev->Reset(&p), D3D_OK);
+  Setup2D(64, 32);
+  dev->SetPixelShader(ps);
+  D3DXVECTOR4 c = {0, 0, 1, 1};
+  table->SetVector(dev, "c", &c);
+  Rect(0, 0, 64, 32, 0xFFFFFFFF);
+  EXPECT_EQ(Hex(At(3, 3)), Hex(0xFF0000FF));
+  dev->SetPixelShader(nullptr);
+  ps->Release();
+  table->Release();
+}
