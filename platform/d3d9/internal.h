@@ -231,6 +231,7 @@ std::string GenericVertexKey();
 uint64_t LiveContextGen();
 // The device made last (and still alive): D3DXCompileShader compiles in its context.
 Device* CurrentDevice();
+const std::vector<Device*>& LiveDevices();
 // Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
 // `body` is the file as given; `entry` the function the wrapper calls.
 ShaderCode* CompileShaderCode(Device* device, bool pixel, const std::string& body, const std::string& entry,

@@ -111,9 +111,8 @@ void UploadUniform(GLint loc, const ShaderUniform& u, const float* regs) {
 
 void ShaderCode::Release() {
   if (--refs > 0) return;
-  Device* d = CurrentDevice();
   if (shader && context == LiveContextGen()) {
-    if (d) d->ForgetCode(this);
+    for (Device* d : LiveDevices()) d->ForgetCode(this);
     glDeleteShader(shader);
   }
   delete this;

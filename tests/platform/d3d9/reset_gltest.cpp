@@ -341,3 +341,20 @@ TEST_F(Gl, ShadersSurviveReset) {
   ps->Release();
   table->Release();
 }
+
+TEST_F(Gl, TwoDevicesShareTheContextWithoutDisturbingEachOther) {
+  Setup2D(64, 32);
+  Rect(0, 0, 64, 32, 0xFFFF0000);
+  D3DPRESENT_PARAMETERS p2 = pp;
+  p2.BackBufferWidth = p2.BackBufferHeight = 0;
+  IDirect3DDevice9* d2 = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p2, &d2), D3D_OK);
+  d2->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+  d2->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d2->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  EXPECT_EQ(d2->Release(), 0u);
+  // The first device draws on with its own state.
+  Rect(0, 0, 32, 32, 0xFF00FF00);
+  EXPECT_EQ(Hex(At(10, 10)), Hex(0xFF00FF00));
+  EXPECT_EQ(Hex(At(40, 10)), Hex(0xFFFF0000)) << "its back buffer is its own";
+}
