@@ -46,7 +46,6 @@ struct Program {
   ShaderCode* ps = nullptr;
   std::vector<GLint> vsLoc, psLoc;  // per uniform of the code
   uint64_t vsGen = ~0ull, psGen = ~0ull;
-  uint32_t samplerMask = 0;  // units a user pixel stage samples
 };
 
 enum DirtyBits : uint32_t {
@@ -254,8 +253,6 @@ class Device final : public Counted<IDirect3DDevice9> {
   std::map<std::pair<GLuint, GLuint>, Program*> programs;
   GLuint genericVS = 0, genericFS = 0;
   // What the draw path last gave GL.
-  GLuint boundArrayBuffer = 0;
-  const void* lastLayoutKey = nullptr;
   VertexLayout appliedLayout;
   GLuint appliedBuffer = ~0u;
   size_t appliedBase = ~size_t(0);

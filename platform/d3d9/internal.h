@@ -206,7 +206,6 @@ struct ShaderCode {
   bool pixel = true;
   GLuint shader = 0;  // the compiled GL shader object
   uint64_t context = 0;  // context generation it belongs to
-  uint32_t id = 0;       // unique, for the program cache
   std::vector<ShaderUniform> uniforms;
   std::vector<ShaderSampler> samplers;
   std::atomic<int> refs{1};

@@ -9,7 +9,6 @@
 namespace ktd3d9 {
 
 namespace {
-uint32_t g_nextCodeId = 1;
 
 GLuint CompileStage(GLenum type, const std::string& src, std::string* log) {
   GLuint sh = glCreateShader(type);
@@ -171,7 +170,6 @@ Program* Device::ProgramFor(GLuint vsName, GLuint fsName, ShaderCode* vsCode, Sh
       for (const ShaderUniform& u : vsCode->uniforms) p->vsLoc.push_back(glGetUniformLocation(name, u.name.c_str()));
     if (psCode) {
       for (const ShaderUniform& u : psCode->uniforms) p->psLoc.push_back(glGetUniformLocation(name, u.name.c_str()));
-      for (const ShaderSampler& s : psCode->samplers) p->samplerMask |= 1u << s.unit;
     }
   }
   programs[key] = p;
@@ -308,7 +306,6 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, const std::string& body, co
   c->pixel = pixel;
   c->shader = sh;
   c->context = d->contextGen;
-  c->id = g_nextCodeId++;
   // Constants with an initialiser in the source: `uniform TYPE NAME[N] = ...`.
   std::set<std::string> initialised;
   static const std::regex init(R"(uniform\s+\w+\s+(\w+)\s*(\[[^\]]*\])?\s*=)");
@@ -383,7 +380,6 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, const std::string& body, co
   (pixel ? p->ps : p->vs) = c;
   for (const ShaderUniform& u : c->uniforms)
     (pixel ? p->psLoc : p->vsLoc).push_back(glGetUniformLocation(prog, u.name.c_str()));
-  for (const ShaderSampler& s : c->samplers) p->samplerMask |= 1u << s.unit;
   d->programs[pixel ? std::make_pair(other, sh) : std::make_pair(sh, other)] = p;
   ++d->programsBuilt;
   return c;
