@@ -74,6 +74,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glDisable(GL_DITHER);  // Direct3D 9 does not dither unless asked, and the layer ignores the request
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
   glEnable(GL_PROGRAM_POINT_SIZE);
   glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);  // rows are stored top first
