@@ -1,5 +1,6 @@
 // Without any GL: Direct3D cannot be created, and the D3DX calls that need a device refuse with
 // a reason instead of crashing.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,9 @@ TEST(NoGl, Direct3DCreate9RefusesWithoutAGlContext) {
   // The unit label runs SDL's dummy video driver, which has no GL.
   EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
   EXPECT_EQ(Direct3DCreate9(31), nullptr) << "another SDK version";
+  // Asking started SDL video; its D-Bus connection is only given back when asked to.
+  SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+  SDL_Quit();
 }
 
 TEST(NoGl, D3DXCallsWithoutADeviceRefuse) {
