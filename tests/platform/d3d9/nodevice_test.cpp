@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,11 +11,11 @@
 #include "platform/d3dx9/d3dx9.h"
 
 TEST(NoGl, Direct3DCreate9RefusesWithoutAGlContext) {
-  // The unit label runs SDL's dummy video driver, which has no GL.
+  // The unit label runs SDL's dummy video driver, which has no GL. Without a display SDL does not
+  // reach for a session bus either (whose connection would outlive the test).
+  unsetenv("DISPLAY");
   EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
   EXPECT_EQ(Direct3DCreate9(31), nullptr) << "another SDK version";
-  // Asking started SDL video; its D-Bus connection is only given back when asked to.
-  SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
   SDL_Quit();
 }
 
