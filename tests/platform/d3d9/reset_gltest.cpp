@@ -321,7 +321,14 @@ TEST_F(Gl, MultisampledBackBufferAndSixteenBitDepth) {
   Quad(0.25f, 0xFFFF0000);
   Quad(0.5f, 0xFF00FF00);
   EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[16 * 64 + 32]), Hex(0xFFFF0000));
+  // Copied into a smaller target: resolved, then scaled.
+  IDirect3DSurface9* small = nullptr;
+  IDirect3DTexture9* t = MakeTarget(16, 8, D3DFMT_X8R8G8B8, &small);
+  ASSERT_EQ(dev->StretchRect(back, nullptr, small, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(small)[4 * 16 + 8]), Hex(0xFFFF0000));
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  small->Release();
+  t->Release();
   back->Release();
 }
 
