@@ -300,6 +300,14 @@ bool Device::PrepareTargets() {
     dirty |= kDirtyViewport;
     if (!rt[0] || !rt[0]->name) return false;
     GLenum st = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (st != GL_FRAMEBUFFER_COMPLETE && ds) {
+      // A depth buffer that does not fit the target (another sample count): draw without it, as
+      // a target whose depth buffer is unusable.
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+      st = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      if (st == GL_FRAMEBUFFER_COMPLETE) Warn("the depth-stencil surface does not fit the target; drawing without it");
+    }
     if (st != GL_FRAMEBUFFER_COMPLETE) {
       Warn("framebuffer incomplete (0x%x)", st);
       dirty |= kDirtyFBO;

@@ -381,3 +381,38 @@ TEST_F(Gl, DepthTexturesCubeFacesAndLargerDepthBuffers) {
   s->Release();
   t->Release();
 }
+
+TEST_F(Gl, MultisampledChainsAndDepthBuffersThatDoNotFit) {
+  HWND other = CreateWindowExA(0, "D3D9TestClass", "chain", 0, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
+  D3DPRESENT_PARAMETERS cp = {};
+  cp.hDeviceWindow = other;
+  cp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+  IDirect3DSwapChain9* chain = nullptr;
+  ASSERT_EQ(dev->CreateAdditionalSwapChain(&cp, &chain), D3D_OK);
+  IDirect3DSurface9 *back = nullptr, *depth = nullptr;
+  chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+  ASSERT_EQ(dev->CreateDepthStencilSurface(40, 20, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &depth, nullptr), D3D_OK);
+  dev->SetRenderTarget(0, back);
+  dev->SetDepthStencilSurface(depth);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1, 0);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[0]), Hex(0xFF00FF00)) << "a chain's back buffer matching its depth buffer";
+  EXPECT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+  // A single-sampled target with the multisampled depth buffer still draws, without depth.
+  IDirect3DSurface9* s = nullptr;
+  IDirect3DTexture9* t = MakeTarget(8, 8, D3DFMT_A8R8G8B8, &s);
+  dev->SetRenderTarget(0, s);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(s)[0]), Hex(0xFF0000FF));
+  IDirect3DSurface9* own = nullptr;
+  dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &own);
+  dev->SetRenderTarget(0, own);
+  dev->SetDepthStencilSurface(nullptr);
+  own->Release();
+  s->Release();
+  t->Release();
+  depth->Release();
+  back->Release();
+  chain->Release();
+  DestroyWindow(other);
+  ktwin32::ReleaseSDLWindow(other);
+}
