@@ -168,6 +168,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   // Draw path (draw.cpp).
   bool PrepareTargets();  // binds the framebuffer of the current targets and the viewport
   bool PrepareDraw(D3DPRIMITIVETYPE type);
+  void DrawLastPixels(D3DPRIMITIVETYPE type, const std::vector<GLint>& ends);
   void ApplyLayout(const VertexLayout& layout, GLuint buffer, size_t base, UINT stride);
   HRESULT DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices,
                        UINT stride, const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex);

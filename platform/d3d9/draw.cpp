@@ -126,6 +126,28 @@ size_t Device::Stream(GLenum target, GLuint buffer, size_t* size, size_t* used, 
   return at;
 }
 
+// Direct3D draws the last pixel of every line (LASTPIXEL, on by default); GL's rule leaves it out.
+// The end vertices are drawn again as one-pixel points with the same program. `ends` are vertex
+// numbers in the bound vertex buffer.
+void Device::DrawLastPixels(D3DPRIMITIVETYPE type, const std::vector<GLint>& ends) {
+  if ((type != D3DPT_LINELIST && type != D3DPT_LINESTRIP) || !rs[D3DRS_LASTPIXEL] || ends.empty()) return;
+  glDisable(GL_PROGRAM_POINT_SIZE);
+  glPointSize(1.0f);
+  std::vector<GLsizei> ones(ends.size(), 1);
+  glMultiDrawArrays(GL_POINTS, ends.data(), ones.data(), (GLsizei)ends.size());
+  glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+// The vertex numbers that end the lines of a draw; `index(i)` gives the i-th vertex used.
+template <class F>
+std::vector<GLint> LineEnds(D3DPRIMITIVETYPE type, UINT vertices, F index) {
+  std::vector<GLint> ends;
+  if (type == D3DPT_LINESTRIP && vertices >= 2) ends.push_back(index(vertices - 1));
+  if (type == D3DPT_LINELIST)
+    for (UINT i = 1; i < vertices; i += 2) ends.push_back(index(i));
+  return ends;
+}
+
 bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
   MakeCurrent();
   if (!PrepareTargets()) return false;
@@ -363,8 +385,14 @@ HRESULT Device::DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vert
                                 (size_t)numIndices * indexBytes);
     glDrawElementsBaseVertex(Mode(type), numIndices, indexBytes == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(ibase), first - (GLint)minIndex);
+    DrawLastPixels(type, LineEnds(type, numIndices, [&](UINT i) {
+                     GLint v = indexBytes == 2 ? static_cast<const uint16_t*>(indices)[i]
+                                               : (GLint) static_cast<const uint32_t*>(indices)[i];
+                     return first - (GLint)minIndex + v;
+                   }));
   } else {
     glDrawArrays(Mode(type), first, numVertices);
+    DrawLastPixels(type, LineEnds(type, numVertices, [&](UINT i) { return first + (GLint)i; }));
   }
   Check("Draw");
   return D3D_OK;
@@ -402,6 +430,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT coun
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glDrawArrays(Mode(type), startVertex, n);
+  DrawLastPixels(type, LineEnds(type, n, [&](UINT i) { return (GLint)(startVertex + i); }));
   Check("DrawPrimitive");
   return D3D_OK;
 }
@@ -419,6 +448,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);
   glDrawElementsBaseVertex(Mode(type), n, isz == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>((size_t)startIndex * isz), baseVertex);
+  const uint8_t* ib = indexBuffer->data.data() + (size_t)startIndex * isz;
+  DrawLastPixels(type, LineEnds(type, n, [&](UINT i) {
+                   GLint v = isz == 2 ? reinterpret_cast<const uint16_t*>(ib)[i] : (GLint) reinterpret_cast<const uint32_t*>(ib)[i];
+                   return baseVertex + v;
+                 }));
   Check("DrawIndexedPrimitive");
   return D3D_OK;
 }
