@@ -278,6 +278,18 @@ TEST_F(Gl, AdditionalSwapChainsPresentTheirOwnBackBuffer) {
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[0]), Hex(0xFF0000FF));
   EXPECT_EQ(ktd3d9::LiveDefaultPoolObjects(dev), 2) << "the chain and its back buffer";
+  D3DPRESENT_PARAMETERS got = {};
+  chain->GetPresentParameters(&got);
+  EXPECT_EQ(got.hDeviceWindow, other);
+  // The implicit chain is the device's own.
+  IDirect3DSwapChain9* implicit = nullptr;
+  ASSERT_EQ(dev->GetSwapChain(0, &implicit), D3D_OK);
+  IDirect3DSurface9* implicitBack = nullptr;
+  implicit->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &implicitBack);
+  EXPECT_EQ(implicitBack, own);
+  EXPECT_EQ(implicit->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+  implicitBack->Release();
+  implicit->Release();
   own->Release();
   back->Release();
   EXPECT_EQ(chain->Release(), 0u);
