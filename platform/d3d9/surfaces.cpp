@@ -179,7 +179,7 @@ namespace {
 // The single-sampled pixels of a colour surface on GL_READ_FRAMEBUFFER: a multisampled surface
 // is resolved at its own size into a texture that lives as long as this object.
 struct Readable {
-  Readable(Device* d, Surface* s) {
+  Readable(Device* d, Surface* s) : readFbo(d->readFbo) {
     if (s->samples == D3DMULTISAMPLE_NONE) {
       d->ReadFBO(s);
     } else {
@@ -199,8 +199,10 @@ struct Readable {
   ~Readable() {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (tex) glDeleteTextures(1, &tex);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
   }
-  GLuint tex = 0, fbo = 0;
+  GLuint readFbo, tex = 0, fbo = 0;
 };
 }  // namespace
 
@@ -325,6 +327,9 @@ bool Device::PrepareTargets() {
 
 GLuint Device::ReadFBO(Surface* s) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+  // Only this surface: an attachment left from an earlier read would keep a deleted image alive.
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   s->Attach(GL_READ_FRAMEBUFFER, s->fmt->depth ? (s->fmt->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
                                                : GL_COLOR_ATTACHMENT0);
   return readFbo;
