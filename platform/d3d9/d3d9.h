@@ -63,8 +63,7 @@ struct IDirect3DSurface9 : IDirect3DResource9 {
   // Depth-stencil surfaces cannot be locked (INVALIDCALL); a locked surface cannot be locked.
   virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
   virtual HRESULT UnlockRect() = 0;
-  // The texture a level or face belongs to (AddRef'd); E_NOINTERFACE-like failure
-  // (INVALIDCALL) for stand-alone surfaces.
+  // The texture a level or face belongs to (AddRef'd); INVALIDCALL for stand-alone surfaces.
   virtual HRESULT GetContainer(IDirect3DBaseTexture9** texture) = 0;
 };
 
@@ -173,7 +172,7 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
 
   // --- targets ---
   // Index 0 binds the target (NULL is refused) and resets the viewport to its size; index 1..3
-  // is MRT, NULL unbinds. INVALIDCALL for surfaces that are not colour targets.
+  // is MRT, NULL unbinds. INVALIDCALL for depth-stencil surfaces and formats GL cannot draw to.
   virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
   virtual HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) = 0;  // AddRef'd; NOTFOUND when none
   // NULL unbinds; the depth-stencil may be larger than the target.
@@ -190,7 +189,7 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
   virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
   virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
   virtual HRESULT GetMaterial(D3DMATERIAL9* material) = 0;
-  virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;  // indices 0..7 are lit
+  virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;  // any index; the first 8 enabled are lit
   virtual HRESULT GetLight(DWORD index, D3DLIGHT9* light) = 0;        // INVALIDCALL for a light never set
   virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;          // a light never set gets the default light
   virtual HRESULT GetLightEnable(DWORD index, BOOL* enable) = 0;
@@ -239,9 +238,9 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
   virtual HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) = 0;
   virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;    // NULL: fixed function
   virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
-  // The constant register files, 256 float4 registers each (vertex and pixel), plus 16 int4
-  // and 16 bool registers each. They persist across shader binds and are uploaded to the bound
-  // program's uniforms at draw time.
+  // The constant register files, 256 float4 registers each (vertex and pixel); int and bool
+  // values are stored converted in the same registers, as GLSL reads them. They persist across
+  // shader binds and are uploaded to the bound program's uniforms at draw time.
   virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count4) = 0;
   virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count4) = 0;
   virtual HRESULT SetVertexShaderConstantI(UINT start, const INT* data, UINT count4) = 0;

@@ -10,7 +10,9 @@
 namespace ktd3d9 {
 
 namespace {
-Device* g_current = nullptr;
+// Live devices, the newest last; and the one that last gave the shared context its state.
+std::vector<Device*> g_devices;
+Device* g_stateOwner = nullptr;
 uint64_t g_contextGen = 0;
 // Devices may share one context; it is deleted with the last device that uses it.
 void* g_context = nullptr;
@@ -18,7 +20,8 @@ int g_contextUsers = 0;
 bool g_contextOwned = false;
 }  // namespace
 
-Device* CurrentDevice() { return g_current; }
+Device* CurrentDevice() { return g_devices.empty() ? nullptr : g_devices.back(); }
+const std::vector<Device*>& LiveDevices() { return g_devices; }
 uint64_t LiveContextGen() { return g_context ? g_contextGen : 0; }
 
 Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContext, HWND hwnd,
@@ -34,7 +37,8 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   g_contextOwned = g_contextOwned || ownsContext;
   ++g_contextUsers;
   contextGen = g_contextGen;
-  g_current = this;
+  g_devices.push_back(this);
+  g_stateOwner = this;
   std::memset(vsConst, 0, sizeof vsConst);
   std::memset(psConst, 0, sizeof psConst);
   std::memset(&block, 0, sizeof block);
@@ -47,9 +51,9 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   glGenSamplers(8, samplers);
   for (int i = 0; i < 8; ++i) glBindSampler(i, samplers[i]);
   glGenBuffers(1, &ubo);
-  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-  glBufferData(GL_UNIFORM_BUFFER, sizeof(FFBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+  GLint align = 256;
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+  uboStride = (sizeof(FFBlock) + align - 1) / align * align;
   glGenBuffers(1, &streamVBO);
   glGenBuffers(1, &streamIBO);
   // The textures a pixel shader reads for an empty stage: (0,0,0,1).
@@ -70,6 +74,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glDisable(GL_DITHER);  // Direct3D 9 does not dither unless asked, and the layer ignores the request
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
   glEnable(GL_PROGRAM_POINT_SIZE);
   glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);  // rows are stored top first
@@ -114,7 +119,8 @@ Device::~Device() {
   glDeleteFramebuffers(1, &drawFbo2);
   glBindVertexArray(0);
   glDeleteVertexArrays(1, &vao);
-  if (g_current == this) g_current = nullptr;
+  g_devices.erase(std::find(g_devices.begin(), g_devices.end(), this));
+  if (g_stateOwner == this) g_stateOwner = nullptr;
   if (g_context == context && --g_contextUsers == 0) {
     if (g_contextOwned) {
       SDL_GL_MakeCurrent(window, nullptr);
@@ -129,6 +135,24 @@ Device::~Device() {
 void Device::MakeCurrent() {
   if (SDL_GL_GetCurrentContext() != context || SDL_GL_GetCurrentWindow() != window)
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+  if (g_stateOwner != this) {
+    // Another device used the shared context: take nothing it left for granted.
+    g_stateOwner = this;
+    glBindVertexArray(vao);
+    for (int i = 0; i < 8; ++i) glBindSampler(i, samplers[i]);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glUseProgram(0);
+    curProgram = nullptr;
+    for (int i = 0; i < 8; ++i) {
+      unitTex[i] = 0;
+      unitTarget[i] = 0;
+    }
+    appliedBuffer = ~0u;
+    appliedLayout = VertexLayout();
+    for (int loc = 0; loc < kAttrCount; ++loc) glDisableVertexAttribArray(loc);
+    dirty = kDirtyAll;
+    dirtySamplers = dirtyTextures = 0xFF;
+  }
 }
 
 void Device::Check(const char* what) {
@@ -188,7 +212,7 @@ void Device::SetDefaultStates() {
   rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
   rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
   rs[D3DRS_ZWRITEENABLE] = TRUE;
-  rs[D3DRS_LASTPIXEL] = TRUE;
+  rs[D3DRS_LASTPIXEL] = TRUE;  // lines draw their last pixel
   rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
   rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
   rs[D3DRS_CULLMODE] = D3DCULL_CCW;

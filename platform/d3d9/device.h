@@ -46,7 +46,6 @@ struct Program {
   ShaderCode* ps = nullptr;
   std::vector<GLint> vsLoc, psLoc;  // per uniform of the code
   uint64_t vsGen = ~0ull, psGen = ~0ull;
-  uint32_t samplerMask = 0;  // units a user pixel stage samples
 };
 
 enum DirtyBits : uint32_t {
@@ -169,6 +168,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   // Draw path (draw.cpp).
   bool PrepareTargets();  // binds the framebuffer of the current targets and the viewport
   bool PrepareDraw(D3DPRIMITIVETYPE type);
+  void DrawLastPixels(D3DPRIMITIVETYPE type, const std::vector<GLint>& ends);
   void ApplyLayout(const VertexLayout& layout, GLuint buffer, size_t base, UINT stride);
   HRESULT DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices,
                        UINT stride, const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex);
@@ -239,6 +239,10 @@ class Device final : public Counted<IDirect3DDevice9> {
   GLuint vao = 0, fbo = 0, readFbo = 0, drawFbo2 = 0;
   GLuint samplers[8] = {};
   GLuint ubo = 0;
+  size_t uboStride = 0, uboSize = 0, uboUsed = 0;  // a ring of block copies
+  // Appends bytes to a streaming buffer without waiting for draws that still read it: the
+  // buffer is re-specified (orphaned) when full. Returns the offset written.
+  size_t Stream(GLenum target, GLuint buffer, size_t* size, size_t* used, size_t align, const void* data, size_t bytes);
   GLuint streamVBO = 0, streamIBO = 0;
   size_t streamVBOSize = 0, streamVBOUsed = 0, streamIBOSize = 0, streamIBOUsed = 0;
   GLuint dummy[3] = {};  // (0,0,0,1) textures: 2D, cube, 3D
@@ -250,8 +254,6 @@ class Device final : public Counted<IDirect3DDevice9> {
   std::map<std::pair<GLuint, GLuint>, Program*> programs;
   GLuint genericVS = 0, genericFS = 0;
   // What the draw path last gave GL.
-  GLuint boundArrayBuffer = 0;
-  const void* lastLayoutKey = nullptr;
   VertexLayout appliedLayout;
   GLuint appliedBuffer = ~0u;
   size_t appliedBase = ~size_t(0);

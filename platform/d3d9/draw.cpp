@@ -106,6 +106,48 @@ GLenum Mode(D3DPRIMITIVETYPE type) {
 }
 }  // namespace
 
+size_t Device::Stream(GLenum target, GLuint buffer, size_t* size, size_t* used, size_t align, const void* data,
+                      size_t bytes) {
+  glBindBuffer(target, buffer);
+  size_t at = (*used + align - 1) / align * align;
+  if (at + bytes > *size) {
+    *size = std::max<size_t>(std::max<size_t>(*size, 1u << 20), bytes * 2);
+    glBufferData(target, *size, nullptr, GL_STREAM_DRAW);
+    at = 0;
+  }
+  void* dst = glMapBufferRange(target, at, bytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (dst) {
+    std::memcpy(dst, data, bytes);
+    glUnmapBuffer(target);
+  } else {
+    glBufferSubData(target, at, bytes, data);
+  }
+  *used = at + bytes;
+  return at;
+}
+
+// Direct3D draws the last pixel of every line (LASTPIXEL, on by default); GL's rule leaves it out.
+// The end vertices are drawn again as one-pixel points with the same program. `ends` are vertex
+// numbers in the bound vertex buffer.
+void Device::DrawLastPixels(D3DPRIMITIVETYPE type, const std::vector<GLint>& ends) {
+  if ((type != D3DPT_LINELIST && type != D3DPT_LINESTRIP) || !rs[D3DRS_LASTPIXEL] || ends.empty()) return;
+  glDisable(GL_PROGRAM_POINT_SIZE);
+  glPointSize(1.0f);
+  std::vector<GLsizei> ones(ends.size(), 1);
+  glMultiDrawArrays(GL_POINTS, ends.data(), ones.data(), (GLsizei)ends.size());
+  glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+// The vertex numbers that end the lines of a draw; `index(i)` gives the i-th vertex used.
+template <class F>
+std::vector<GLint> LineEnds(D3DPRIMITIVETYPE type, UINT vertices, F index) {
+  std::vector<GLint> ends;
+  if (type == D3DPT_LINESTRIP && vertices >= 2) ends.push_back(index(vertices - 1));
+  if (type == D3DPT_LINELIST)
+    for (UINT i = 1; i < vertices; i += 2) ends.push_back(index(i));
+  return ends;
+}
+
 bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
   MakeCurrent();
   if (!PrepareTargets()) return false;
@@ -332,34 +374,25 @@ HRESULT Device::DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vert
   if (!vertices || stride == 0 || count == 0) return D3DERR_INVALIDCALL;
   if (!PrepareDraw(type)) return D3D_OK;
   const size_t bytes = (size_t)numVertices * stride;
-  // One orphaned buffer: draws append; when full it is re-specified and starts again.
-  size_t base = (streamVBOUsed + stride - 1) / stride * stride;
-  glBindBuffer(GL_ARRAY_BUFFER, streamVBO);
-  if (base + bytes > streamVBOSize) {
-    streamVBOSize = std::max<size_t>(streamVBOSize ? streamVBOSize : (1u << 20), bytes * 2);
-    glBufferData(GL_ARRAY_BUFFER, streamVBOSize, nullptr, GL_STREAM_DRAW);
-    base = 0;
-  }
-  glBufferSubData(GL_ARRAY_BUFFER, base, bytes, static_cast<const uint8_t*>(vertices) + (size_t)minIndex * stride);
-  streamVBOUsed = base + bytes;
+  const size_t base = Stream(GL_ARRAY_BUFFER, streamVBO, &streamVBOSize, &streamVBOUsed, stride,
+                             static_cast<const uint8_t*>(vertices) + (size_t)minIndex * stride, bytes);
   // Vertices are addressed from the buffer's start: the pointers stay put while the stride does.
   ApplyLayout(layout, streamVBO, 0, stride);
   const GLint first = (GLint)(base / stride);
   if (indices) {
-    const size_t ibytes = (size_t)numIndices * indexBytes;
-    size_t ibase = (streamIBOUsed + 3) & ~size_t(3);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIBO);
-    if (ibase + ibytes > streamIBOSize) {
-      streamIBOSize = std::max<size_t>(streamIBOSize ? streamIBOSize : (1u << 18), ibytes * 2);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, streamIBOSize, nullptr, GL_STREAM_DRAW);
-      ibase = 0;
-    }
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, ibase, ibytes, indices);
-    streamIBOUsed = ibase + ibytes;
+    const size_t ibase = Stream(GL_ELEMENT_ARRAY_BUFFER, streamIBO, &streamIBOSize, &streamIBOUsed, 4, indices,
+                                (size_t)numIndices * indexBytes);
     glDrawElementsBaseVertex(Mode(type), numIndices, indexBytes == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(ibase), first - (GLint)minIndex);
+    DrawLastPixels(type, LineEnds(type, numIndices, [&](UINT i) {
+                     GLint v = indexBytes == 2 ? static_cast<const uint16_t*>(indices)[i]
+                                               : (GLint) static_cast<const uint32_t*>(indices)[i];
+                     return first - (GLint)minIndex + v;
+                   }));
   } else {
     glDrawArrays(Mode(type), first, numVertices);
+    DrawLastPixels(type, LineEnds(type, numVertices, [&](UINT i) { return first + (GLint)i; }));
   }
   Check("Draw");
   return D3D_OK;
@@ -397,6 +430,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT coun
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glDrawArrays(Mode(type), startVertex, n);
+  DrawLastPixels(type, LineEnds(type, n, [&](UINT i) { return (GLint)(startVertex + i); }));
   Check("DrawPrimitive");
   return D3D_OK;
 }
@@ -414,6 +448,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);
   glDrawElementsBaseVertex(Mode(type), n, isz == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>((size_t)startIndex * isz), baseVertex);
+  const uint8_t* ib = indexBuffer->data.data() + (size_t)startIndex * isz;
+  DrawLastPixels(type, LineEnds(type, n, [&](UINT i) {
+                   GLint v = isz == 2 ? reinterpret_cast<const uint16_t*>(ib)[i] : (GLint) reinterpret_cast<const uint32_t*>(ib)[i];
+                   return baseVertex + v;
+                 }));
   Check("DrawIndexedPrimitive");
   return D3D_OK;
 }

@@ -16,7 +16,7 @@ struct VState {
   uint8_t rhw, hasNormal, hasPSize, lighting, specular, localViewer, normalize;
   uint8_t diffSrc, ambSrc, specSrc, emisSrc;  // 0 material, 1 diffuse colour, 2 specular colour
   uint8_t lightType[8];                       // 0 = off
-  uint8_t fogVertex;                          // vertex fog mode (1-3), 0 none
+  uint8_t fogVertex;                          // vertex fog mode (1-3), 4 the specular alpha, 0 none
   uint8_t fogTable;                           // table fog mode (1-3): pass the depth
   uint8_t fogRange, fogW;
   uint8_t texSize[8];  // components of each input set (0 = absent)
@@ -167,7 +167,9 @@ std::string GenVertex(const VState& s) {
   o += "  kt_Diffuse = diffuse;\n  kt_Specular = specular;\n";
   if (s.flat) o += "  kt_DiffuseFlat = diffuse;\n  kt_SpecularFlat = specular;\n";
   // Fog.
-  if (s.fogVertex) {
+  if (s.fogVertex == 4) {
+    o += "  kt_Fog = kt_Color1.a;\n";  // pretransformed vertices carry their fog factor
+  } else if (s.fogVertex) {
     o += s.fogRange ? "  float fd = length(P);\n" : "  float fd = abs(P.z);\n";
     if (s.fogVertex == D3DFOG_LINEAR) o += "  kt_Fog = (kt_FogParams.y - fd) * kt_FogParams.w;\n";
     else if (s.fogVertex == D3DFOG_EXP) o += "  kt_Fog = exp(-kt_FogParams.z * fd);\n";
@@ -367,6 +369,8 @@ std::string Device::VertexKey() {
     if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
       s.fogTable = (uint8_t)rs[D3DRS_FOGTABLEMODE];
       s.fogW = proj._34 != 0.0f;
+    } else if (l.rhw) {
+      s.fogVertex = 4;
     } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE) {
       s.fogVertex = (uint8_t)rs[D3DRS_FOGVERTEXMODE];
       s.fogRange = On(rs[D3DRS_RANGEFOGENABLE]);
@@ -411,7 +415,7 @@ std::string Device::FragmentKey(D3DPRIMITIVETYPE type) {
     if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
       s.fog = 2;
       s.fogMode = (uint8_t)rs[D3DRS_FOGTABLEMODE];
-    } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !layout.rhw) {
+    } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE || layout.rhw) {
       s.fog = 1;
     }
   }

@@ -53,6 +53,7 @@ class Counted : public I {
  public:
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
+    CheckGLThread("Release");  // the last one frees GL objects
     ULONG n = --refs_;
     if (n == 0) delete this;
     return n;
@@ -205,7 +206,6 @@ struct ShaderCode {
   bool pixel = true;
   GLuint shader = 0;  // the compiled GL shader object
   uint64_t context = 0;  // context generation it belongs to
-  uint32_t id = 0;       // unique, for the program cache
   std::vector<ShaderUniform> uniforms;
   std::vector<ShaderSampler> samplers;
   std::atomic<int> refs{1};
@@ -230,6 +230,7 @@ std::string GenericVertexKey();
 uint64_t LiveContextGen();
 // The device made last (and still alive): D3DXCompileShader compiles in its context.
 Device* CurrentDevice();
+const std::vector<Device*>& LiveDevices();
 // Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
 // `body` is the file as given; `entry` the function the wrapper calls.
 ShaderCode* CompileShaderCode(Device* device, bool pixel, const std::string& body, const std::string& entry,

@@ -9,7 +9,6 @@
 namespace ktd3d9 {
 
 namespace {
-uint32_t g_nextCodeId = 1;
 
 GLuint CompileStage(GLenum type, const std::string& src, std::string* log) {
   GLuint sh = glCreateShader(type);
@@ -111,9 +110,8 @@ void UploadUniform(GLint loc, const ShaderUniform& u, const float* regs) {
 
 void ShaderCode::Release() {
   if (--refs > 0) return;
-  Device* d = CurrentDevice();
   if (shader && context == LiveContextGen()) {
-    if (d) d->ForgetCode(this);
+    for (Device* d : LiveDevices()) d->ForgetCode(this);
     glDeleteShader(shader);
   }
   delete this;
@@ -172,7 +170,6 @@ Program* Device::ProgramFor(GLuint vsName, GLuint fsName, ShaderCode* vsCode, Sh
       for (const ShaderUniform& u : vsCode->uniforms) p->vsLoc.push_back(glGetUniformLocation(name, u.name.c_str()));
     if (psCode) {
       for (const ShaderUniform& u : psCode->uniforms) p->psLoc.push_back(glGetUniformLocation(name, u.name.c_str()));
-      for (const ShaderSampler& s : psCode->samplers) p->samplerMask |= 1u << s.unit;
     }
   }
   programs[key] = p;
@@ -287,8 +284,9 @@ void Device::UploadBlock() {
   block.pointScale[1] = F(D3DRS_POINTSCALE_B);
   block.pointScale[2] = F(D3DRS_POINTSCALE_C);
   for (int i = 0; i < 8; ++i) ColorToFloats(tss[i][D3DTSS_CONSTANT], block.stageConst[i]);
-  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+  // Each change gets a fresh slice of the ring, so draws still queued keep reading theirs.
+  size_t at = Stream(GL_UNIFORM_BUFFER, ubo, &uboSize, &uboUsed, uboStride, &block, sizeof block);
+  glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo, at, sizeof block);
   dirty &= ~kDirtyBlock;
 }
 
@@ -308,7 +306,6 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, const std::string& body, co
   c->pixel = pixel;
   c->shader = sh;
   c->context = d->contextGen;
-  c->id = g_nextCodeId++;
   // Constants with an initialiser in the source: `uniform TYPE NAME[N] = ...`.
   std::set<std::string> initialised;
   static const std::regex init(R"(uniform\s+\w+\s+(\w+)\s*(\[[^\]]*\])?\s*=)");
@@ -383,7 +380,6 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, const std::string& body, co
   (pixel ? p->ps : p->vs) = c;
   for (const ShaderUniform& u : c->uniforms)
     (pixel ? p->psLoc : p->vsLoc).push_back(glGetUniformLocation(prog, u.name.c_str()));
-  for (const ShaderSampler& s : c->samplers) p->samplerMask |= 1u << s.unit;
   d->programs[pixel ? std::make_pair(other, sh) : std::make_pair(sh, other)] = p;
   ++d->programsBuilt;
   return c;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3d9/resources.h"
 
@@ -61,6 +62,7 @@ ULONG Surface::AddRef() {
 }
 
 ULONG Surface::Release() {
+  CheckGLThread("Release");
   if (owner) return owner->Interface()->Release();
   ULONG n = --ownRefs;
   if (n == 0) delete this;
@@ -173,6 +175,38 @@ HRESULT Surface::UnlockRect() {
 
 // ---------------------------------------------------------------- device side
 
+namespace {
+// The single-sampled pixels of a colour surface on GL_READ_FRAMEBUFFER: a multisampled surface
+// is resolved at its own size into a texture that lives as long as this object.
+struct Readable {
+  Readable(Device* d, Surface* s) : readFbo(d->readFbo) {
+    if (s->samples == D3DMULTISAMPLE_NONE) {
+      d->ReadFBO(s);
+    } else {
+      glGenTextures(1, &tex);
+      d->BindTextureForUpload(GL_TEXTURE_2D, tex);
+      glTexImage2D(GL_TEXTURE_2D, 0, s->fmt->internal, s->width, s->height, 0, s->fmt->glFormat, s->fmt->glType,
+                   nullptr);
+      glGenFramebuffers(1, &fbo);
+      d->ReadFBO(s);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+      glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  }
+  ~Readable() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (tex) glDeleteTextures(1, &tex);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  }
+  GLuint readFbo, tex = 0, fbo = 0;
+};
+}  // namespace
+
+
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality,
                                    BOOL lockable, IDirect3DSurface9** out, HANDLE* shared) {
   KT_GL_THREAD();
@@ -268,6 +302,14 @@ bool Device::PrepareTargets() {
     dirty |= kDirtyViewport;
     if (!rt[0] || !rt[0]->name) return false;
     GLenum st = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (st != GL_FRAMEBUFFER_COMPLETE && ds) {
+      // A depth buffer that does not fit the target (another sample count): draw without it, as
+      // a target whose depth buffer is unusable.
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+      st = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      if (st == GL_FRAMEBUFFER_COMPLETE) Warn("the depth-stencil surface does not fit the target; drawing without it");
+    }
     if (st != GL_FRAMEBUFFER_COMPLETE) {
       Warn("framebuffer incomplete (0x%x)", st);
       dirty |= kDirtyFBO;
@@ -285,6 +327,9 @@ bool Device::PrepareTargets() {
 
 GLuint Device::ReadFBO(Surface* s) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+  // Only this surface: an attachment left from an earlier read would keep a deleted image alive.
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   s->Attach(GL_READ_FRAMEBUFFER, s->fmt->depth ? (s->fmt->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
                                                : GL_COLOR_ATTACHMENT0);
   return readFbo;
@@ -300,21 +345,24 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
   RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)d->width, (LONG)d->height};
   if (s->fmt->depth && (srcRect || dstRect)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  ReadFBO(s);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2);
   GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  std::unique_ptr<Readable> colour;
   if (d->fmt->depth) {
+    ReadFBO(s);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2);
     d->Attach(GL_DRAW_FRAMEBUFFER, d->fmt->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
     mask = GL_DEPTH_BUFFER_BIT | (d->fmt->stencil && s->fmt->stencil ? GL_STENCIL_BUFFER_BIT : 0);
   } else {
+    colour.reset(new Readable(this, s));  // resolves a multisampled source first
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2);
     d->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
   }
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, mask,
                     filter == D3DTEXF_LINEAR && !d->fmt->depth ? GL_LINEAR : GL_NEAREST);
+  colour.reset();
   // Leave the helper framebuffers empty so they never hold a dying object.
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
@@ -364,30 +412,14 @@ void BlitToWindow(Device* d, Surface* s, SDL_Window* window) {
   if (!s || !s->name) return;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
-  GLuint resolved = 0, resolveFbo = 0;
-  if (s->samples != D3DMULTISAMPLE_NONE) {
-    // A multisampled buffer resolves at its own size first; the flip comes second.
-    glGenTextures(1, &resolved);
-    d->BindTextureForUpload(GL_TEXTURE_2D, resolved);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s->width, s->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &resolveFbo);
-    d->ReadFBO(s);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
-  } else {
-    d->ReadFBO(s);
-  }
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const bool same = w == (int)s->width && h == (int)s->height;
-  glBlitFramebuffer(0, 0, s->width, s->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-  if (resolveFbo) {
-    glDeleteFramebuffers(1, &resolveFbo);
-    glDeleteTextures(1, &resolved);
+  {
+    Readable src(d, s);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const bool same = w == (int)s->width && h == (int)s->height;
+    // Rows are stored top first; the window's first row is its bottom one.
+    glBlitFramebuffer(0, 0, s->width, s->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   d->dirty |= kDirtyColorMask;

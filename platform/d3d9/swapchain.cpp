@@ -57,8 +57,12 @@ HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* in, IDirect3DSw
   if (!f || !f->renderable) return D3DERR_INVALIDCALL;
   SwapChain* c = new SwapChain(this, w, in->hDeviceWindow);
   c->pp = *in;
+  // Multisampled like the parameters ask, so that a depth buffer made to match fits it.
+  D3DMULTISAMPLE_TYPE ms = in->MultiSampleType > D3DMULTISAMPLE_NONMASKABLE && (int)in->MultiSampleType <= MaxSamples()
+                               ? in->MultiSampleType
+                               : D3DMULTISAMPLE_NONE;
   c->back = new Surface(this, in->BackBufferFormat, in->BackBufferWidth, in->BackBufferHeight, D3DUSAGE_RENDERTARGET,
-                        D3DMULTISAMPLE_NONE, false);
+                        ms, false);
   c->track.reset(new TrackOf<SwapChain>(c, this, D3DPOOL_DEFAULT));
   *out = c;
   return D3D_OK;

@@ -29,7 +29,7 @@ void FailPresents(IDirect3DDevice9* device, int count);
 void SetCooperativeLevelResult(IDirect3DDevice9* device, HRESULT result);
 // The next `count` Resets fail with D3DERR_INVALIDCALL (leaving the device not reset).
 void FailResets(IDirect3DDevice9* device, int count);
-// Live DEFAULT-pool objects of the device: textures, surfaces and buffers it did not make itself
+// Live DEFAULT-pool objects of the device: textures, surfaces, buffers and additional swap chains
 // (the implicit back buffer and auto depth-stencil do not count).
 int LiveDefaultPoolObjects(IDirect3DDevice9* device);
 // Turns on a glGetError check after every call that touches GL (off by default: it costs).

@@ -143,9 +143,9 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
                                   const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
                                   D3DCOLOR colorKey);
 
-// BMP, TGA, JPEG and PNG, detected by content, at the file's size (width/height must be 0,
-// D3DX_DEFAULT or D3DX_DEFAULT_NONPOW2) and format (alpha -> A8R8G8B8, else X8R8G8B8, grey JPEG
-// -> L8). levels D3DX_DEFAULT or 0: a full chain, box-filtered; 1: one level. Rows top first.
+// BMP, TGA, JPEG and PNG, detected by content, always at the file's size (width and height are
+// not honoured: nothing is scaled) and, for D3DFMT_UNKNOWN, the file's format (alpha ->
+// A8R8G8B8, else X8R8G8B8, grey JPEG -> L8); another format is converted to. levels D3DX_DEFAULT or 0: a full chain, box-filtered; 1: one level. Rows top first.
 // Corrupt, short or hostile data: D3DXERR_INVALIDDATA, nothing created.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
                                             UINT height, UINT levels, DWORD usage, D3DFORMAT format,

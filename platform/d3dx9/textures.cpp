@@ -220,6 +220,29 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
   }
   const int db = BytesOf(df);
   std::vector<uint8_t> out((size_t)w * h * db);
+  // Byte-to-byte conversions into the 32-bit formats without going through floats: the atlases
+  // (R8G8B8) and grey pictures (L8) come this way.
+  const bool to32 = df == D3DFMT_X8R8G8B8 || df == D3DFMT_A8R8G8B8;
+  if (to32 && (srcFormat == D3DFMT_R8G8B8 || srcFormat == D3DFMT_L8 || srcFormat == D3DFMT_X8R8G8B8)) {
+    for (LONG y = 0; y < h; ++y) {
+      const uint8_t* row = base + (size_t)y * srcPitch;
+      uint8_t* o = &out[(size_t)y * w * 4];
+      for (LONG x = 0; x < w; ++x, o += 4) {
+        if (srcFormat == D3DFMT_R8G8B8) {
+          o[0] = row[x * 3];
+          o[1] = row[x * 3 + 1];
+          o[2] = row[x * 3 + 2];
+        } else if (srcFormat == D3DFMT_L8) {
+          o[0] = o[1] = o[2] = row[x];
+        } else {
+          std::memcpy(o, row + x * 4, 3);
+        }
+        o[3] = 0xFF;
+      }
+    }
+    s->Upload(dr, out.data(), (int)(w * 4));
+    return D3D_OK;
+  }
   float c[4];
   for (LONG y = 0; y < h; ++y) {
     const uint8_t* row = base + (size_t)y * srcPitch;

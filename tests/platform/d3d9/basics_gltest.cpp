@@ -1,4 +1,6 @@
 // Device basics: creation, clearing, a first rectangle, present.
+#include <thread>
+
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Gl;
@@ -21,4 +23,18 @@ TEST_F(Gl, ColouredRectangleUnderTheEnginesTwoDSetUp) {
   EXPECT_EQ(Hex(At(19, 14)), Hex(0xFF00FF00));
   EXPECT_EQ(Hex(At(20, 14)), Hex(0xFF000000));
   EXPECT_EQ(Hex(At(9, 5)), Hex(0xFF000000));
+}
+
+TEST_F(Gl, CallsOffTheGlThreadAreCaught) {
+  auto offThread = [this] {
+    std::thread t([this] { dev->SetRenderState(D3DRS_ZENABLE, FALSE); });
+    t.join();
+  };
+#ifdef NDEBUG
+  ::testing::internal::CaptureStderr();
+  offThread();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("SetRenderState called off the main thread"), std::string::npos);
+#else
+  EXPECT_DEATH(offThread(), "main thread");
+#endif
 }

@@ -242,6 +242,17 @@ TEST_F(Gl, TargetBindingResetsTheViewportAndClearHonoursIt) {
                {8, 7, 0xFF00FF00}, {8, 12, 0xFF00FF00},  {8, 23, 0xFF00FF00}, {0, 0, 0xFF00FF00}};
   for (const Case& c : cases)
     EXPECT_EQ(Hex(px[c.y * 64 + c.x]), Hex(c.want)) << "after clearing viewport (8,8,4,4): pixel " << c.x << "," << c.y;
+  // Rectangles are cleared where they meet the viewport.
+  D3DVIEWPORT9 whole = {0, 0, 64, 32, 0, 1};
+  dev->SetViewport(&whole);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  dev->SetViewport(&square);
+  D3DRECT rects[2] = {{0, 0, 10, 10}, {30, 0, 40, 5}};
+  ASSERT_EQ(dev->Clear(2, rects, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0), D3D_OK);
+  px = ktd3d9::ReadSurface(s);
+  EXPECT_EQ(Hex(px[9 * 64 + 9]), Hex(0xFFFFFFFF)) << "rectangle and viewport overlap";
+  EXPECT_EQ(Hex(px[5 * 64 + 5]), Hex(0xFF000000)) << "in the rectangle, outside the viewport";
+  EXPECT_EQ(Hex(px[2 * 64 + 32]), Hex(0xFF000000)) << "the second rectangle lies outside the viewport";
   // Restoring the back buffer resets the viewport too.
   IDirect3DSurface9* back = nullptr;
   dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);

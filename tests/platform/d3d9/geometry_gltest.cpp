@@ -278,6 +278,18 @@ TEST_F(Gl, AdditionalSwapChainsPresentTheirOwnBackBuffer) {
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[0]), Hex(0xFF0000FF));
   EXPECT_EQ(ktd3d9::LiveDefaultPoolObjects(dev), 2) << "the chain and its back buffer";
+  D3DPRESENT_PARAMETERS got = {};
+  chain->GetPresentParameters(&got);
+  EXPECT_EQ(got.hDeviceWindow, other);
+  // The implicit chain is the device's own.
+  IDirect3DSwapChain9* implicit = nullptr;
+  ASSERT_EQ(dev->GetSwapChain(0, &implicit), D3D_OK);
+  IDirect3DSurface9* implicitBack = nullptr;
+  implicit->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &implicitBack);
+  EXPECT_EQ(implicitBack, own);
+  EXPECT_EQ(implicit->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+  implicitBack->Release();
+  implicit->Release();
   own->Release();
   back->Release();
   EXPECT_EQ(chain->Release(), 0u);
@@ -327,4 +339,92 @@ TEST_F(Gl, SurfaceCopiesLocksFillsAndMips) {
   b->Release();
   ta->Release();
   tb->Release();
+}
+
+TEST_F(Gl, DepthTexturesCubeFacesAndLargerDepthBuffers) {
+  // A depth texture as the depth-stencil surface of a smaller target.
+  IDirect3DTexture9* depthTex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT, &depthTex, nullptr), D3D_OK);
+  IDirect3DSurface9* depth = nullptr;
+  depthTex->GetSurfaceLevel(0, &depth);
+  IDirect3DSurface9* s = nullptr;
+  IDirect3DTexture9* t = MakeTarget(16, 16, D3DFMT_A8R8G8B8, &s);
+  ASSERT_EQ(dev->SetRenderTarget(0, s), D3D_OK);
+  ASSERT_EQ(dev->SetDepthStencilSurface(depth), D3D_OK) << "larger than the target";
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  struct V {
+    float x, y, z;
+    DWORD c;
+  };
+  auto Quad = [&](float z, DWORD c) {
+    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
+  };
+  Quad(0.3f, 0xFFFF0000);
+  Quad(0.6f, 0xFF00FF00);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(s)[8 * 16 + 8]), Hex(0xFFFF0000)) << "the nearer quad stays";
+  EXPECT_TRUE(ktd3d9::ReadSurface(depth).empty()) << "depth surfaces have no colour to read";
+
+  // A face of a cube render target.
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(dev->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+  IDirect3DSurface9* face = nullptr;
+  ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &face), D3D_OK);
+  ASSERT_EQ(dev->SetRenderTarget(0, face), D3D_OK);
+  dev->SetDepthStencilSurface(nullptr);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1, 0);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(face)[63]), Hex(0xFF123456));
+  IDirect3DSurface9* other = nullptr;
+  cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_Y, 0, &other);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(other)[0]), Hex(0xFF000000)) << "only that face";
+  IDirect3DSurface9* back = nullptr;
+  dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  dev->SetRenderTarget(0, back);
+  back->Release();
+  other->Release();
+  face->Release();
+  cube->Release();
+  depth->Release();
+  depthTex->Release();
+  s->Release();
+  t->Release();
+}
+
+TEST_F(Gl, MultisampledChainsAndDepthBuffersThatDoNotFit) {
+  HWND other = CreateWindowExA(0, "D3D9TestClass", "chain", 0, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
+  D3DPRESENT_PARAMETERS cp = {};
+  cp.hDeviceWindow = other;
+  cp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+  IDirect3DSwapChain9* chain = nullptr;
+  ASSERT_EQ(dev->CreateAdditionalSwapChain(&cp, &chain), D3D_OK);
+  IDirect3DSurface9 *back = nullptr, *depth = nullptr;
+  chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+  ASSERT_EQ(dev->CreateDepthStencilSurface(40, 20, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &depth, nullptr), D3D_OK);
+  dev->SetRenderTarget(0, back);
+  dev->SetDepthStencilSurface(depth);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1, 0);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[0]), Hex(0xFF00FF00)) << "a chain's back buffer matching its depth buffer";
+  EXPECT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+  // A single-sampled target with the multisampled depth buffer still draws, without depth.
+  IDirect3DSurface9* s = nullptr;
+  IDirect3DTexture9* t = MakeTarget(8, 8, D3DFMT_A8R8G8B8, &s);
+  dev->SetRenderTarget(0, s);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(s)[0]), Hex(0xFF0000FF));
+  IDirect3DSurface9* own = nullptr;
+  dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &own);
+  dev->SetRenderTarget(0, own);
+  dev->SetDepthStencilSurface(nullptr);
+  own->Release();
+  s->Release();
+  t->Release();
+  depth->Release();
+  back->Release();
+  chain->Release();
+  DestroyWindow(other);
+  ktwin32::ReleaseSDLWindow(other);
 }

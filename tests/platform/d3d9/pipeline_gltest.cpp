@@ -242,3 +242,81 @@ TEST_F(Gl, DrawsOutsideAScenePaint) {
   EXPECT_EQ(dev->EndScene(), D3D_OK);
   EXPECT_EQ(dev->EndScene(), D3DERR_INVALIDCALL);
 }
+
+TEST_F(Gl, ConstantTableSettersOfEveryKind) {
+  const char* src =
+      "uniform int count;\n"
+      "uniform float weights[3];\n"
+      "uniform mat4 m;\n"
+      "uniform int flags[2];\n"
+      "uniform vec2 pair;\n"
+      "vec4 f(vec2 t) {\n"
+      "  vec4 p = m * vec4(1.0, 0.0, 0.0, 1.0);\n"
+      "  return vec4(float(count) / 4.0, weights[2], p.x / 8.0, float(flags[1]) / 4.0 + pair.y);\n"
+      "}\n";
+  ID3DXConstantTable* table = nullptr;
+  IDirect3DPixelShader9* ps = Pixel(src, "f", &table);
+  ASSERT_TRUE(ps && table);
+  IDirect3DSurface9* s = nullptr;
+  IDirect3DTexture9* t = MakeTarget(2, 2, D3DFMT_A8R8G8B8, &s);
+  dev->SetRenderTarget(0, s);
+  Setup2D(2, 2);
+  dev->SetPixelShader(ps);
+  EXPECT_EQ(table->SetInt(dev, "count", 2), D3D_OK);
+  const float w[4] = {0.1f, 0.2f, 0.25f, 0.9f};
+  EXPECT_EQ(table->SetFloatArray(dev, "weights", w, 4), D3D_OK) << "four floats into three: the fourth is dropped";
+  D3DXMATRIX m = {};
+  m._11 = m._22 = m._33 = m._44 = 1;
+  m._41 = 3;  // row-vector translation: (1,0,0,1) x M = (4, 0, 0, 1)
+  EXPECT_EQ(table->SetMatrix(dev, "m", &m), D3D_OK);
+  const INT flags[2] = {0, 1};
+  EXPECT_EQ(table->SetIntArray(dev, "flags", flags, 2), D3D_OK);
+  const float pair[2] = {0.0f, 0.25f};
+  EXPECT_EQ(table->SetValue(dev, "pair", pair, sizeof pair), D3D_OK);
+  Rect(0, 0, 2, 2, 0xFFFFFFFF);
+  // r = 2/4, g = 0.25, b = 4/8, a = 1/4 + 0.25.
+  uint32_t p = ktd3d9::ReadSurface(s)[0];
+  EXPECT_LE(Diff(p, 0x80804080), 1) << "read " << Hex(p);
+  EXPECT_EQ(table->SetMatrixArray(dev, "nothere", &m, 1), D3DERR_INVALIDCALL);
+  dev->SetPixelShader(nullptr);
+  ps->Release();
+  table->Release();
+  s->Release();
+  t->Release();
+}
+
+TEST_F(Gl, VertexShaderWithTheFixedFunctionPixelStage) {
+  const char* src =
+      "uniform vec4 shift;\n"
+      "void move() {\n"
+      "  gl_Position = vec4(kt_Position.xy + shift.xy, 0.0, 1.0);\n"
+      "  kt_Diffuse = vec4(0.0, 1.0, 0.0, 1.0);\n"
+      "}\n";
+  ID3DXBuffer *code = nullptr, *err = nullptr;
+  ID3DXConstantTable* table = nullptr;
+  ASSERT_EQ(D3DXCompileShader(src, (UINT)std::strlen(src), nullptr, nullptr, "move", "vs_3_0", 0, &code, &err, &table),
+            D3D_OK)
+      << (err ? static_cast<const char*>(err->GetBufferPointer()) : "");
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  IDirect3DPixelShader9* wrong = nullptr;
+  EXPECT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &wrong), D3DERR_INVALIDCALL)
+      << "vertex code is no pixel shader";
+  code->Release();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetVertexShader(vs);
+  D3DXVECTOR4 shift = {1.0f, 0, 0, 0};  // the left half of clip space moves to the right half
+  table->SetVector(dev, "shift", &shift);
+  float quad[4][3] = {{-1, 1, 0}, {0, 1, 0}, {0, -1, 0}, {-1, -1, 0}};
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 12), D3D_OK);
+  EXPECT_EQ(Hex(At(48, 16)), Hex(0xFF00FF00)) << "the shader's colour and position";
+  EXPECT_EQ(Hex(At(16, 16)), Hex(0xFF000000));
+  dev->SetVertexShader(nullptr);
+  vs->Release();
+  table->Release();
+}

@@ -185,3 +185,48 @@ TEST_F(Gl, FillModesAndFlatShading) {
   dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
   dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
 }
+
+TEST_F(Gl, LinesDrawTheirLastPixelUnlessAskedNot) {
+  IDirect3DSurface9* s = nullptr;
+  IDirect3DTexture9* t = MakeTarget(16, 16, D3DFMT_A8R8G8B8, &s);
+  dev->SetRenderTarget(0, s);
+  struct P {
+    float x, y, z;
+  };
+  // An outline drawn the engine's way: four separate lines, two of them drawn backwards.
+  const P frame[8] = {{2, 2, 0}, {10, 2, 0}, {10, 8, 0}, {10, 2, 0}, {10, 8, 0}, {2, 8, 0}, {2, 2, 0}, {2, 8, 0}};
+  const P strip[3] = {{1, 12, 0}, {9, 12, 0}, {9, 14, 0}};
+  struct Case {
+    const char* why;
+    D3DPRIMITIVETYPE type;
+    const P* v;
+    UINT prims;
+    DWORD lastPixel;
+    int x, y;
+    bool lit;
+  } cases[] = {
+      {"a strip's last vertex", D3DPT_LINESTRIP, strip, 2, TRUE, 9, 14, true},
+      {"not with LASTPIXEL off", D3DPT_LINESTRIP, strip, 2, FALSE, 9, 14, false},
+      {"a strip's first vertex", D3DPT_LINESTRIP, strip, 2, FALSE, 1, 12, true},
+      {"the outline's top-right corner, where two lines end", D3DPT_LINELIST, frame, 4, TRUE, 10, 2, true},
+      {"the outline's bottom-left corner", D3DPT_LINELIST, frame, 4, TRUE, 2, 8, true},
+      {"one pixel past a line's end stays dark", D3DPT_LINELIST, frame, 4, TRUE, 11, 2, false},
+      {"an end shared by no other line, LASTPIXEL off", D3DPT_LINELIST, frame, 4, FALSE, 10, 2, false},
+  };
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    Setup2D(16, 16);
+    dev->SetFVF(D3DFVF_XYZ);
+    dev->SetRenderState(D3DRS_LASTPIXEL, c.lastPixel);
+    dev->SetRenderState(D3DRS_POINTSIZE, F2D(5.0f));  // must not widen the last pixel
+    ASSERT_EQ(dev->DrawPrimitiveUP(c.type, c.prims, c.v, sizeof(P)), D3D_OK);
+    std::vector<uint32_t> px = ktd3d9::ReadSurface(s);
+    EXPECT_EQ(px[c.y * 16 + c.x] == 0xFFFFFFFF, c.lit) << c.why;
+    if (c.lit && c.y == 14) {
+      EXPECT_EQ(px[15 * 16 + 9], 0u) << c.why << ": one pixel only";
+    }
+  }
+  dev->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+  s->Release();
+  t->Release();
+}

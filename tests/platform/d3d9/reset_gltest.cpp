@@ -287,3 +287,81 @@ TEST_F(Gl, ReferenceCountsFollowDirect3D) {
   EXPECT_EQ(dev->CreateVolumeTexture(4, 4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &vol, nullptr),
             D3DERR_INVALIDCALL);
 }
+
+TEST_F(Gl, MultisampledBackBufferAndSixteenBitDepth) {
+  D3DPRESENT_PARAMETERS p = pp;
+  p.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+  p.AutoDepthStencilFormat = D3DFMT_D16;
+  ASSERT_EQ(dev->Reset(&p), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  dev->GetRenderTarget(0, &back);
+  D3DSURFACE_DESC d;
+  back->GetDesc(&d);
+  EXPECT_EQ(d.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(back->LockRect(&lr, nullptr, 0), D3DERR_INVALIDCALL) << "multisampled surfaces cannot be locked";
+  IDirect3DSurface9* depth = nullptr;
+  dev->GetDepthStencilSurface(&depth);
+  depth->GetDesc(&d);
+  EXPECT_EQ(d.Format, D3DFMT_D16);
+  depth->Release();
+  // Depth testing works on the 16-bit buffer; the picture resolves for reading and presenting.
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  struct V {
+    float x, y, z;
+    DWORD c;
+  };
+  auto Quad = [&](float z, DWORD c) {
+    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
+  };
+  Quad(0.25f, 0xFFFF0000);
+  Quad(0.5f, 0xFF00FF00);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[16 * 64 + 32]), Hex(0xFFFF0000));
+  // Copied into a smaller target: resolved, then scaled.
+  IDirect3DSurface9* small = nullptr;
+  IDirect3DTexture9* t = MakeTarget(16, 8, D3DFMT_X8R8G8B8, &small);
+  ASSERT_EQ(dev->StretchRect(back, nullptr, small, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  EXPECT_EQ(Hex(ktd3d9::ReadSurface(small)[4 * 16 + 8]), Hex(0xFFFF0000));
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  small->Release();
+  t->Release();
+  back->Release();
+}
+
+TEST_F(Gl, ShadersSurviveReset) {
+  ID3DXConstantTable* table = nullptr;
+  IDirect3DPixelShader9* ps = Pixel("uniform vec4 c;\nvec4 f(vec2 t) { return c; }\n", "f", &table);
+  ASSERT_TRUE(ps && table);
+  D3DPRESENT_PARAMETERS p = pp;
+  ASSERT_EQ(dev->Reset(&p), D3D_OK);
+  Setup2D(64, 32);
+  dev->SetPixelShader(ps);
+  D3DXVECTOR4 c = {0, 0, 1, 1};
+  table->SetVector(dev, "c", &c);
+  Rect(0, 0, 64, 32, 0xFFFFFFFF);
+  EXPECT_EQ(Hex(At(3, 3)), Hex(0xFF0000FF));
+  dev->SetPixelShader(nullptr);
+  ps->Release();
+  table->Release();
+}
+
+TEST_F(Gl, TwoDevicesShareTheContextWithoutDisturbingEachOther) {
+  Setup2D(64, 32);
+  Rect(0, 0, 64, 32, 0xFFFF0000);
+  D3DPRESENT_PARAMETERS p2 = pp;
+  p2.BackBufferWidth = p2.BackBufferHeight = 0;
+  IDirect3DDevice9* d2 = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p2, &d2), D3D_OK);
+  d2->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+  d2->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d2->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  EXPECT_EQ(d2->Release(), 0u);
+  // The first device draws on with its own state.
+  Rect(0, 0, 32, 32, 0xFF00FF00);
+  EXPECT_EQ(Hex(At(10, 10)), Hex(0xFF00FF00));
+  EXPECT_EQ(Hex(At(40, 10)), Hex(0xFFFF0000)) << "its back buffer is its own";
+}

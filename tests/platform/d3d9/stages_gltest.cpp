@@ -247,3 +247,53 @@ TEST_F(Gl, TextureTransformsAndCoordinateGeneration) {
   s->Release();
   target->Release();
 }
+
+TEST_F(Gl, CameraSpaceNormalAndReflectionCoordinates) {
+  // Red (0,0), green (1,0) / blue (0,1), white (1,1); coordinates (0.3 x + 0.45, 0.3 y + 0.45), clear
+  // of texel edges for components -1, 0 and 1.
+  uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  IDirect3DTexture9* tx = MakeTexture(2, 2, D3DFMT_A8R8G8B8, texels, 4);
+  struct V {
+    float x, y, z, nx, ny, nz;
+  };
+  struct Case {
+    const char* why;
+    DWORD tci;
+    float nx, ny, nz;
+    bool useZ;  // map the vector's z, not x, to u
+    uint32_t want;
+  } cases[] = {
+      {"normal +x", D3DTSS_TCI_CAMERASPACENORMAL, 1, 0, 0, false, 0xFF00FF00},
+      {"normal -x", D3DTSS_TCI_CAMERASPACENORMAL, -1, 0, 0, false, 0xFFFF0000},
+      {"normal +y reads the lower row", D3DTSS_TCI_CAMERASPACENORMAL, 0, 1, 0, false, 0xFF0000FF},
+      // Facing the eye, the reflected view vector points back at it: z < 0.
+      {"reflection of the view off a facing quad", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 0, 0, -1, true, 0xFFFF0000},
+  };
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    dev->SetTexture(0, tx);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    D3DMATRIX m = {};
+    if (c.useZ) m._31 = 0.3f;
+    else m._11 = 0.3f;
+    m._22 = 0.3f;
+    m._41 = 0.45f;
+    m._42 = 0.45f;
+    m._33 = m._44 = 1;
+    dev->SetTransform(D3DTS_TEXTURE0, &m);
+    V v[4] = {{-1, 1, 0.5f, c.nx, c.ny, c.nz}, {1, 1, 0.5f, c.nx, c.ny, c.nz}, {1, -1, 0.5f, c.nx, c.ny, c.nz},
+              {-1, -1, 0.5f, c.nx, c.ny, c.nz}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+    EXPECT_EQ(Hex(At(32, 16)), Hex(c.want)) << c.why;
+  }
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+  dev->SetTexture(0, nullptr);
+  tx->Release();
+}
