@@ -30,7 +30,9 @@ int ktPCM::Init(void* record) {
 int ktPCM::GetBytesNeeded() {
   uint32_t rate = movie->WaveFormat.nAvgBytesPerSec;
   if (ringSize <= 0 || rate == 0) return 0;
-  double behind = (movie->Time.load() - audioTime) * rate;
+  // The audio time in bytes is the byte count itself: summing fractions of a second would drift
+  // and ask for a byte too many now and then.
+  double behind = movie->Time.load() * rate - double(written);
   if (behind > kMaxRing) behind = kMaxRing;  // a clock moved far ahead: one ring is all there is
   if (behind < -kMaxRing) behind = -kMaxRing;
   return int(behind) + (ringSize >> 1);

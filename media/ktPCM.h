@@ -27,6 +27,8 @@ class ktPCM : public ktCodec {
   // sound out of the ring as it is made (the frame dumper) follows these.
   int64_t GetBytesWritten() const { return written; }
   int GetRingPosition() const { return ringPos; }
+  // Bytes read from chunks and not yet written.
+  int GetBytesHeld() const { return chunk.count > chunkPos ? chunk.count - chunkPos : 0; }
 
   // Bytes of zeros kept behind the valid bytes of the chunk buffer: decoders may read a little
   // past what they are given.
