@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <typeinfo>
 
@@ -169,6 +170,37 @@ TEST(MovieThread, PlayDecodesAtOnceAndCloseJoins) {
     delete m;
   }
   unlink(path.c_str());
+}
+
+// The player's side of a playing movie, on the main thread, beside its decode thread: uploads,
+// pause and resume, the clock moved ahead, until the end callback (which only sets an atomic)
+// arrives. Run it under ThreadSanitizer too (media/README.md).
+TEST(MovieThread, TheMainThreadWorksBesideTheDecodeThread) {
+  struct Finished {
+    std::atomic<int> flag{0};
+    void OnEnd(ktMovie*) { flag = 1; }
+  } finished;
+  RecordingDevice device;
+  g_RDevice.device = &device;
+  ktMovie* movie = CreateMovie(Fixture("xvid_s16s").c_str(), true);
+  ASSERT_TRUE(movie && movie->IsOpen());
+  movie->EndCall.Bind<Finished, &Finished::OnEnd>(&finished);
+  movie->Play(false, true);
+  int uploads = 0;
+  for (int pass = 0; pass < 10000 && !finished.flag; ++pass) {
+    uploads += movie->UpdateDevice();
+    double shown = movie->Time;
+    EXPECT_GE(shown, 0.0);
+    if (pass == 20) movie->Pause();
+    if (pass == 40) movie->Resume();
+    if (pass == 60) movie->Timer.startCounter -= movie->Timer.frequency;  // PgDn
+    Sleep(1);
+  }
+  EXPECT_TRUE(finished.flag) << "the one-second movie did not end";
+  EXPECT_GE(uploads, 1);
+  movie->Close();
+  delete movie;
+  g_RDevice.device = nullptr;
 }
 
 TEST(MovieDevice, EachNewPictureIsUploadedIntoTheTexture) {
