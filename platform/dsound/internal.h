@@ -33,7 +33,6 @@ class Mixer {
   uint64_t unlockEpoch = 0;
   bool open = true;                  // false once the device is gone
   SoundBuffer* playing = nullptr;    // playing buffers, an intrusive list
-  uint32_t pass = 0;
 
   // The 3D listener of the device (values only).
   DS3DLISTENER listener;
@@ -63,7 +62,8 @@ class Mixer {
 
  private:
   void UpdateTrim(int64_t nowNs);
-  void MixChunk(int64_t* acc, int frames, std::unique_lock<std::mutex>& hold);
+  void WaitForWriters(std::unique_lock<std::mutex>& hold);
+  void MixChunk(int64_t* acc, int frames);
 };
 
 // A secondary buffer.
@@ -115,7 +115,6 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   SoundBuffer* next = nullptr;  // the mixer's playing list
   SoundBuffer* prev = nullptr;
   bool linked = false;
-  uint32_t mixedPass = 0;
   SampleBlock* block;
 
  private:

@@ -109,25 +109,24 @@ void Mixer::UpdateTrim(int64_t nowNs) {
   trim = t;
 }
 
-void Mixer::MixChunk(int64_t* acc, int frames, std::unique_lock<std::mutex>& hold) {
-  ++pass;
-  SoundBuffer* timedOut = nullptr;  // compared, never dereferenced after a wait
-  SoundBuffer* b = playing;
-  while (b) {
+void Mixer::WaitForWriters(std::unique_lock<std::mutex>& hold) {
+  // Someone is writing a playing buffer: wait for the Unlock rather than mix half a write.
+  // Once every playing buffer is unlocked the whole block is mixed under the mutex, so no
+  // write can land in the middle of it.
+  auto deadline = std::chrono::steady_clock::now() + kUnlockWait;
+  for (;;) {
+    bool writing = false;
+    for (SoundBuffer* b = playing; b && !writing; b = b->next) writing = b->block->locks > 0;
+    if (!writing) return;
+    uint64_t epoch = unlockEpoch;
+    if (!unlocks.wait_until(hold, deadline, [&] { return unlockEpoch != epoch; })) return;
+  }
+}
+
+void Mixer::MixChunk(int64_t* acc, int frames) {
+  for (SoundBuffer* b = playing; b;) {
     SoundBuffer* next = b->next;
-    if (b->mixedPass == pass) {
-      b = next;
-      continue;
-    }
-    if (b->block->locks > 0 && b != timedOut) {
-      // Someone is writing this buffer: wait for the Unlock rather than mix half a write.
-      // The list may change meanwhile, so walk it again from the start.
-      uint64_t epoch = unlockEpoch;
-      if (!unlocks.wait_for(hold, kUnlockWait, [&] { return unlockEpoch != epoch; })) timedOut = b;
-      b = playing;
-      continue;
-    }
-    b->mixedPass = pass;
+    // A buffer still locked after the wait is skipped for this block, its cursor kept in pace.
     bool goesOn = b->block->locks > 0 ? b->Advance(static_cast<uint64_t>(frames)) : b->MixInto(acc, frames);
     if (!goesOn) Unlink(b);
     b = next;
@@ -137,13 +136,14 @@ void Mixer::MixChunk(int64_t* acc, int frames, std::unique_lock<std::mutex>& hol
 void Mixer::Mix(int16_t* out, int frames, int64_t nowNs) {
   if (!out || frames <= 0) return;
   std::unique_lock<std::mutex> hold(mutex);
+  WaitForWriters(hold);
   if (trimOn) UpdateTrim(nowNs);
   for (SoundBuffer* b = playing; b; b = b->next) b->SetStep(trimOn ? trim : 1.0);
   int64_t acc[kChunk * kDeviceChannels];
   for (int done = 0; done < frames;) {
     int n = frames - done < kChunk ? frames - done : kChunk;
     memset(acc, 0, sizeof(acc));
-    if (open) MixChunk(acc, n, hold);
+    if (open) MixChunk(acc, n);
     int16_t* o = out + done * kDeviceChannels;
     for (int i = 0; i < n * kDeviceChannels; ++i) o[i] = Clamp16(acc[i]);
     done += n;
