@@ -103,6 +103,14 @@ void ktSound::Play(int id, int loops, const float* position) {
   b->Play(loops == -1);
 }
 
+void ktSound::PlayFrom(int id, int position, int loops) {
+  Hold hold(&lock);
+  ktSoundBase* b = Get(id);
+  if (!b) return;
+  b->SetPosition(position);
+  b->Play(loops == -1);
+}
+
 void ktSound::Stop(int id) {
   Hold hold(&lock);
   if (ktSoundBase* b = Get(id)) b->Stop();

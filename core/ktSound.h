@@ -42,6 +42,9 @@ class ktSound {
   void Write(int id, const void* data, int size);
   // From the start: looping when loops is -1, else once.
   void Play(int id, int loops, const float* position);
+  // From byte `position` (no rewind): looping when loops is -1, else once. A movie resuming
+  // its stream where its clock stands.
+  void PlayFrom(int id, int position, int loops);
   void Stop(int id);
   void Rewind(int id);
   // The id of the WAV file `name` (ignoring case), loading it once; -1 when it cannot be had.

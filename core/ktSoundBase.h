@@ -27,6 +27,9 @@ class ktSoundBase {
   // Without a 3D interface the first call only creates it.
   virtual void Set3DParams(const DS3DBUFFER* params) = 0;
   virtual void Set3DPosition(const float* position) = 0;  // NULL: nothing
+  // The play position in bytes (rounded down to a whole frame by the driver). Lets a movie
+  // restart its stream where its clock is instead of at 0.
+  virtual void SetPosition(int bytes) = 0;
 };
 
 // Engine buffer flags.

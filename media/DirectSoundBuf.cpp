@@ -27,6 +27,10 @@ void DirectSoundBuf::Rewind() {
   if (buffer) buffer->SetCurrentPosition(0);
 }
 
+void DirectSoundBuf::SetPosition(int bytes) {
+  if (buffer && bytes >= 0) buffer->SetCurrentPosition(static_cast<DWORD>(bytes));
+}
+
 void DirectSoundBuf::Write(const void* data, int size) {
   if (!buffer || !data || size <= 0) return;
   void* p1 = nullptr;

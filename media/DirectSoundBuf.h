@@ -27,6 +27,8 @@ class DirectSoundBuf : public ktSoundBase {
   void SetVolume(int volume) override;
   void Set3DParams(const DS3DBUFFER* params) override;
   void Set3DPosition(const float* position) override;
+  // SetCurrentPosition; a position outside the buffer changes nothing.
+  void SetPosition(int bytes) override;
 
  private:
   DWORD Status();

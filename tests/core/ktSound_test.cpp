@@ -46,6 +46,7 @@ class FakeBuffer : public ktSoundBase {
   void Set3DPosition(const float* p) override {
     if (p) g_calls.push_back("Set3DPosition");
   }
+  void SetPosition(int bytes) override { g_calls.push_back("SetPosition(" + std::to_string(bytes) + ")"); }
   bool playing = false, looping = false;
   int lastWritten = 0;
   std::atomic<int> writes{0};
@@ -149,6 +150,10 @@ TEST_F(ktSoundTest, PlayRewindsAndLoopsOnlyForMinusOne) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"Rewind", c.play})) << "loops " << c.loops;
   }
   g_calls.clear();
+  sound.PlayFrom(id, 4400, -1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"SetPosition(4400)", "Play(loop)"})) << "PlayFrom does not rewind";
+  g_calls.clear();
+  sound.PlayFrom(id + 1, 0, -1);
   sound.Play(id + 1, -1, nullptr);
   sound.Play(-1, -1, nullptr);
   sound.Stop(99);
@@ -220,6 +225,7 @@ TEST_F(ktSoundTest, AWriterThreadWhileTheListGrows) {
       ++writes;
     }
   });
+  while (writes == 0) std::this_thread::yield();  // the writer is running
   for (int round = 0; round < 10; ++round) {
     if (round) sound.SetDriver(new FakeDriver);
     for (int i = 0; i < 2000; ++i) sound.CreateStream(&format_, 100, 0x302);  // the list reallocates

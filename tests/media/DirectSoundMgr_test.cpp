@@ -184,6 +184,10 @@ TEST_F(DriverTest, AStreamWrittenThroughTheFacadeIsWhatPlays) {
   auto out = Mix(1500);
   EXPECT_EQ(out[0], ring[0]);
   EXPECT_EQ(out[2 * 1000 + 1], ring[1]) << "looping over the ring";
+  facade.PlayFrom(id, 501 * 4 + 2, -1);  // inside frame 501: rounded down
+  out = Mix(2);
+  EXPECT_EQ(out[0], ring[1002]);
+  EXPECT_EQ(out[2], ring[1004]);
   facade.Free(id);
   facade.driver = nullptr;  // the fixture owns mgr
 }
