@@ -10,6 +10,7 @@
 #include "core/ktApp.h"
 #include "core/ktFile.h"
 #include "core/ktPath.h"
+#include "core/ktSound.h"
 #include "platform/win32/threads.h"
 
 class ktPack;
@@ -38,6 +39,7 @@ class ktIFace {
   ktApp app;                  // the main window
   ktPath path;
   kt::List<ktPack*> packs;  // mounted, in mount order, owned
+  ktSound sound;            // the sound facade; silent until a driver is set
 
   ktIFace();
   ktIFace(const ktIFace&) = delete;

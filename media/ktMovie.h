@@ -18,7 +18,7 @@
 #include "core/ktFile.h"
 #include "core/ktList.h"
 #include "core/ktTimer.h"
-#include "media/ktWaveFormat.h"
+#include "platform/dsound/dsound.h"
 #include "platform/win32/threads.h"
 #include "render/ktImage.h"
 
