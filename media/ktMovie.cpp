@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ktIFace.h"
+#include "core/ktSound.h"
 #include "platform/win32/clocks.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -64,15 +65,18 @@ void ktMovie::Play(bool loop, bool threaded) {
     Update();
   }
   UpdateDevice();
-  }
+  if (SoundStream >= 0) Sound->Play(SoundStream, -1, nullptr);  // from its start, looping
+}
 
 void ktMovie::Pause() {
   Flags |= KTMOVIE_PAUSED;
+  if ((Flags & KTMOVIE_AUDIO) && SoundStream >= 0) Sound->Stop(SoundStream);
 }
 
 void ktMovie::Resume() {
   Flags &= ~KTMOVIE_PAUSED;
-  }
+  if (SoundStream >= 0) Sound->Play(SoundStream, -1, nullptr);
+}
 
 bool ktMovie::Update() {
   if (!IsOpen()) return false;
@@ -200,6 +204,19 @@ void ktMovie::CreateDevice() {
     }
     Texture = device ? device->CreateTexture(&desc) : 0;
   }
+  if (Flags & KTMOVIE_AUDIO) {
+    Log(kLogGreen, "ktMovie.CreateDevice(Audio)");
+    int size = 0;
+    void* ring = GetAudioBuffer(&size);
+    if (!Sound) Sound = &g_IFace.sound;
+    // A stream without a decoder has no ring, and so no sound buffer.
+    if (ring && size > 0) {
+      SoundStream = Sound->CreateStream(&WaveFormat, size,
+                                        KTSOUND_VOLUME | KTSOUND_GLOBALFOCUS | KTSOUND_PRECISEPOSITION);
+      Sound->Write(SoundStream, ring, size);
+      Sound->Rewind(SoundStream);
+    }
+  }
 }
 
 void ktMovie::ReleaseDevice() {
@@ -207,6 +224,8 @@ void ktMovie::ReleaseDevice() {
   EnterCriticalSection(&CritSec);
   if (Texture && g_RDevice.device) g_RDevice.device->ReleaseTexture(Texture);
   Texture = 0;
+  if (SoundStream >= 0 && Sound) Sound->Free(SoundStream);
+  SoundStream = -1;
   LeaveCriticalSection(&CritSec);
 }
 
@@ -220,6 +239,9 @@ bool ktMovie::UpdateDevice() {
   int ringSize = 0;
   Lock(&pixels, nullptr, &ring, &ringSize);
   if (Texture && pixels && g_RDevice.device) g_RDevice.device->UpdateTexture(Texture, pixels, 4, 0, 0, 0);
+  // The whole ring into the whole buffer: both are one second long and start together, so the
+  // looping buffer always plays the newest sound at each place.
+  if (SoundStream >= 0 && ring) Sound->Write(SoundStream, ring, ringSize);
   Flags &= ~KTMOVIE_FRAME;
   Unlock();
   return true;

@@ -11,8 +11,10 @@
 #include "media/ktAVI.h"
 #include "media/ktMP3.h"
 #include "media/ktMPG.h"
+#include "core/ktSound.h"
 #include "render/ktRDevice.h"
 #include "tests/media/FakeCodec.h"
+#include "tests/media/FakeSound.h"
 #include "tests/media/MediaFiles.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"
@@ -233,6 +235,55 @@ TEST(MovieDevice, EachNewPictureIsUploadedIntoTheTexture) {
     EXPECT_FALSE(avi.UpdateDevice()) << "a closed movie has no picture for the texture";
   }
   g_RDevice.device = nullptr;
+}
+
+TEST(MovieSound, TheRingGoesToALoopingStreamBuffer) {
+  std::vector<std::string> calls;
+  ktSound sound;
+  FakeSoundDriver* driver = new FakeSoundDriver(&calls);
+  sound.SetDriver(driver);
+  {
+    ktAVI avi;
+    avi.Sound = &sound;
+    ASSERT_TRUE(avi.Open(Fixture("xvid_s16s").c_str(), true));
+    ASSERT_GE(avi.SoundStream, 0);
+    FakeSoundBuffer* buffer = driver->last;
+    EXPECT_EQ(calls, (std::vector<std::string>{"CreateBuffer 1 2 44100 176400 4 16 0 bytes 176400 flags 770",
+                                               "Write 176400", "Rewind"}))
+        << "a one-second PCM buffer with volume, global focus and the precise position (0x302)";
+    auto ringWritten = [&](const char* when) {
+      EXPECT_TRUE(buffer->written == std::string(avi.AudioRing.data, avi.AudioRing.count))
+          << when << ": the buffer did not get the whole ring";
+    };
+    ringWritten("Open");
+    calls.clear();
+    avi.Play(false, false);  // one Update: a new frame, uploaded; then the buffer plays
+    EXPECT_EQ(calls, (std::vector<std::string>{"Write 176400", "Rewind", "Play looping"}));
+    ringWritten("Play");
+    calls.clear();
+    avi.Timer.startCounter = 0;
+    ASSERT_EQ(avi.ThreadStep(int64_t(10 * avi.Timer.frequency)), ktMovie::kStepDecoded);
+    EXPECT_TRUE(avi.UpdateDevice());
+    EXPECT_EQ(calls, std::vector<std::string>{"Write 176400"});
+    ringWritten("a later frame");
+    calls.clear();
+    avi.Pause();
+    avi.Resume();
+    EXPECT_EQ(calls, (std::vector<std::string>{"Stop", "Rewind", "Play looping"}));
+    calls.clear();
+    avi.Close();
+    EXPECT_EQ(avi.SoundStream, -1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Stop", "delete"})) << "Close frees the buffer";
+  }
+  calls.clear();
+  {
+    ktAVI avi;
+    avi.Sound = &sound;
+    ASSERT_TRUE(avi.Open(Fixture("stand_ac3").c_str(), true));
+    EXPECT_TRUE(avi.Flags & KTMOVIE_AUDIO);
+    EXPECT_EQ(avi.SoundStream, -1) << "no decoder, no ring, no buffer";
+    EXPECT_EQ(calls, std::vector<std::string>{});
+  }
 }
 
 }  // namespace
