@@ -200,6 +200,7 @@ void ktMovie::CreateDevice() {
         desc.width = w;
         desc.height = h;
         desc.pixels = Pow2Frame.pixels;
+        CopyToPow2();  // the picture Open decoded, not a black one
       }
     }
     Texture = device ? device->CreateTexture(&desc) : 0;

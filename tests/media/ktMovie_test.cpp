@@ -237,6 +237,38 @@ TEST(MovieDevice, EachNewPictureIsUploadedIntoTheTexture) {
   g_RDevice.device = nullptr;
 }
 
+TEST(MovieDevice, PowerOfTwoTexturesHoldThePictureInTheirCorner) {
+  RecordingDevice device;
+  g_RDevice.device = &device;
+  {
+    ktAVI avi;
+    avi.Options = KTMOVIE_POW2;
+    ASSERT_TRUE(avi.Open(Fixture("fmp4_u8s_162x122").c_str(), true));
+    EXPECT_EQ(device.Calls("CreateTexture"), std::vector<std::string>{"CreateTexture 256 128 4 8 16 1"});
+    EXPECT_FLOAT_EQ(avi.TexRect[2], 162.0f / 256);
+    EXPECT_FLOAT_EQ(avi.TexRect[3], 122.0f / 128);
+    for (int upload = 1; upload <= 2; ++upload) {
+      if (upload == 2) {
+        avi.Timer.startCounter = 0;
+        ASSERT_EQ(avi.ThreadStep(0), ktMovie::kStepDecoded);
+      }
+      ASSERT_TRUE(avi.UpdateDevice());
+      const auto& t = device.textures[avi.Texture].pixels;
+      ASSERT_EQ(t.size(), size_t(256 * 128 * 4));
+      int wrong = 0;
+      for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256 * 4; ++x) {
+          uint8_t want = y < 122 && x < 162 * 4 ? avi.Frame.pixels[y * 162 * 4 + x] : 0;
+          wrong += t[y * 256 * 4 + x] != want;
+        }
+      EXPECT_EQ(wrong, 0) << "upload " << upload << ": bytes off the picture or its zero border";
+    }
+    avi.Close();
+    EXPECT_EQ(avi.TexRect[2], 1.0f);
+  }
+  g_RDevice.device = nullptr;
+}
+
 TEST(MovieSound, TheRingGoesToALoopingStreamBuffer) {
   std::vector<std::string> calls;
   ktSound sound;
