@@ -292,6 +292,7 @@ void ktAVI::FindFirstChunk(int i) {
   if (i < 0 || i >= streams.count || !file) return;
   defStream& s = streams[i];
   s.firstPos = s.currentPos = dataEnd;  // no chunk: the stream is finished
+  s.drained = false;
   uint64_t pos = uint64_t(dataStart) + 4;
   uint32_t id, size;
   while (ReadChunkHeader(pos, dataEnd, &id, &size)) {
@@ -346,7 +347,15 @@ bool ktAVI::DecodeFrame() {
   if (file) {
     for (int i = 0; i < streams.count; ++i) {
       defStream& s = streams[i];
-      if (!s.codec || s.currentPos >= dataEnd) continue;
+      if (!s.codec || s.drained) continue;
+      if (s.currentPos >= dataEnd) {
+        // No chunk left; the decoder may still hold the end of the last one.
+        if (s.codec->Decode(nullptr, s.out) == KTCODEC_IDLE)
+          s.drained = true;
+        else
+          running = true;
+        continue;
+      }
       running = true;
       int r;
       do {

@@ -24,6 +24,7 @@ class ktAVI : public ktMovie {
     uint32_t firstPos;    // header of the stream's first chunk in the movie data
     uint32_t chunkId;     // that chunk's FourCC: its first two characters are the number
     uint32_t currentPos;  // header of the chunk the next decode reads; the data end when done
+    bool drained;         // past its last chunk, and its decoder holds nothing more
     int outSize;          // the output: Frame's pixels (video) or the audio ring (audio)
     void* out;
   };

@@ -20,6 +20,8 @@ class ktCodec {
   virtual int Init(void* record) = 0;
   // Reads the stream's next chunk from `file` (which stands at the chunk's header) as needed and
   // decodes into `out`. One of KTCODEC_USED, KTCODEC_IDLE, KTCODEC_MORE.
+  // A NULL file: the stream has no chunk left. The decoder passes on what it still holds and
+  // answers KTCODEC_IDLE once it holds nothing (the stream is over), else KTCODEC_USED.
   virtual int Decode(ktFile* file, void* out) = 0;
   // Decodes or copies one piece of data into out; the bytes of data used (a decoder error is
   // 0 or negative).

@@ -76,6 +76,18 @@ int ktPCM::ReadChunk(ktFile* file) {
 }
 
 int ktPCM::Decode(ktFile* file, void* ring) {
+  if (!file) {  // no chunk left: what the last chunk held still goes to the ring
+    if (GetBytesHeld() == 0) return KTCODEC_IDLE;
+    int need = GetBytesNeeded();
+    int n = GetBytesHeld() < need ? GetBytesHeld() : need;
+    while (n > 0) {
+      int used = DecodeData(chunk.data + chunkPos, n, ring);
+      if (used <= 0) return KTCODEC_IDLE;  // no ring to write into
+      chunkPos += used;
+      n -= used;
+    }
+    return KTCODEC_USED;
+  }
   int need = GetBytesNeeded();
   if (need < 1) return KTCODEC_IDLE;
   bool read = false;

@@ -58,6 +58,7 @@ int ktXVID::Init(void* record) {
 }
 
 int ktXVID::Decode(ktFile* file, void* out) {
+  if (!file) return KTCODEC_IDLE;  // pictures are not held back
   file->ReadDword();  // the FourCC: the container found the chunk by it
   uint32_t declared = file->ReadDword();
   int64_t left = int64_t(file->GetSize()) - file->Tell();

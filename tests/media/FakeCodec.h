@@ -17,8 +17,10 @@ class FakeCodec : public ktCodec {
 
   int Init(void*) override { return 0; }
   // Reads the chunk at the file position, records "<name>:<payload>", answers the next result
-  // (KTCODEC_USED once they run out). KTCODEC_IDLE reads nothing.
+  // (KTCODEC_USED once they run out). KTCODEC_IDLE reads nothing. Past the last chunk it holds
+  // nothing.
   int Decode(ktFile* file, void*) override {
+    if (!file) return KTCODEC_IDLE;  // holds nothing once the chunks run out
     int r = KTCODEC_USED;
     if (!results.empty()) {
       r = results.front();

@@ -149,8 +149,7 @@ TEST_P(Fixture, DecodesLikeFfmpeg) {
   int frames = e.width ? count + empties : int(std::ceil(sound.size() / double(e.ring) / e.frameTime));
   EXPECT_LE(steps, frames + 2) << "the end came late";
   if (pcm) {
-    // What the last chunk still held when the stream ended is not played.
-    EXPECT_EQ(pcm->GetBytesWritten() + pcm->GetBytesHeld(), int64_t(sound.size())) << "the sound read";
+    EXPECT_EQ(pcm->GetBytesWritten(), int64_t(sound.size())) << "all the sound reached the ring";
   }
 
   // At the end, every later pass runs EndCall again.

@@ -85,6 +85,24 @@ TEST(PCM, MoreIsAskedWhenAChunkIsNotEnough) {
   EXPECT_EQ(pcm.GetBytesHeld(), 1) << "\"k\" waits for the next call";
 }
 
+TEST(PCM, PastTheLastChunkWhatIsHeldStillGoesOut) {
+  RingMovie movie(20);
+  PcmProbe pcm(&movie);
+  pcm.Init(nullptr);
+  ktFile f;
+  Load(f, Riff::Chunk("01wb", "abcdefghijklmn"));
+  EXPECT_EQ(pcm.Decode(&f, movie.AudioRing.data), KTCODEC_USED);
+  EXPECT_EQ(pcm.GetBytesHeld(), 4) << "10 of 14 bytes went to the ring";
+  EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_USED) << "nothing needed yet, 4 bytes held";
+  movie.Time = 0.1;  // 2 bytes more
+  EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_USED);
+  EXPECT_EQ(pcm.GetBytesHeld(), 2);
+  movie.Time = 1;
+  EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_USED);
+  EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_IDLE) << "nothing held: the stream is over";
+  EXPECT_EQ(Ring(movie).substr(0, 14), "abcdefghijklmn");
+}
+
 TEST(PCM, ShortChunksCountOnlyWhatWasRead) {
   RingMovie movie(100);
   PcmProbe pcm(&movie);
