@@ -35,6 +35,13 @@ void RunCaptureHook(const int16_t* out, int frames, int64_t nowNs) {
   if (hook) hook(out, frames, nowNs, g_hookUser.load());
 }
 
+// Our share of SDL goes; when nothing else of SDL is up, SDL itself goes too, so that what its
+// start-up opened (the D-Bus connection) is not left behind.
+void QuitSDLAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 void SDLCALL AudioCallback(void* user, Uint8* stream, int len) {
   int frames = len / (kDeviceChannels * 2);
   int64_t now = MonotonicNs();
@@ -115,7 +122,7 @@ class Device final : public IDirectSound {
   ~Device() {
     if (id_) {
       SDL_CloseAudioDevice(id_);  // waits for a running callback
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      QuitSDLAudio();
     }
     {
       std::lock_guard<std::mutex> hold(g_currentMutex);
@@ -197,6 +204,7 @@ HRESULT DirectSoundCreate(const GUID* device, LPDIRECTSOUND* ds, void* outer) {
     mixer->trimOn = g_trimForTest;
   } else {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      QuitSDLAudio();
       mixer->Release();
       return DSERR_NODRIVER;
     }
@@ -210,7 +218,7 @@ HRESULT DirectSoundCreate(const GUID* device, LPDIRECTSOUND* ds, void* outer) {
     want.userdata = mixer;
     id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      QuitSDLAudio();
       mixer->Release();
       return DSERR_NODRIVER;
     }
@@ -222,7 +230,7 @@ HRESULT DirectSoundCreate(const GUID* device, LPDIRECTSOUND* ds, void* outer) {
   if (!d) {
     if (id) {
       SDL_CloseAudioDevice(id);
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      QuitSDLAudio();
     }
     mixer->Release();
     return DSERR_OUTOFMEMORY;

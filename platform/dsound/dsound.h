@@ -250,8 +250,8 @@ class IDirectSound {
   // E_NOINTERFACE for everything: the device answers no other interface.
   virtual HRESULT QueryInterface(REFIID iid, LPVOID* out) = 0;
   virtual ULONG AddRef() = 0;
-  // The last release closes the SDL device; buffers still alive stop, go silent and stay safe
-  // to call and release.
+  // The last release closes the SDL device and quits SDL's audio (SDL as a whole when nothing
+  // else of it is up); buffers still alive stop, go silent and stay safe to call and release.
   virtual ULONG Release() = 0;
   // Secondary: the DSBUFFERDESC rules above; silent (0x80 for 8 bits), stopped at 0, volume 0,
   // pan 0, the format's rate. Primary: DSBCAPS_PRIMARYBUFFER with 0 bytes and no format.
