@@ -158,6 +158,75 @@ TEST_P(Fixture, DecodesLikeFfmpeg) {
   EXPECT_EQ(counter.ends, 2);
 }
 
+// Sets the picture width of every MPEG-4 VOL header in the bytes; false when one cannot be read.
+bool SetVolWidth(std::string& bytes, int width) {
+  int found = 0;
+  for (size_t at = bytes.find(std::string("\0\0\x01\x20", 4)); at != std::string::npos;
+       at = bytes.find(std::string("\0\0\x01\x20", 4), at + 4)) {
+    size_t base = (at + 4) * 8, p = base;
+    auto bit = [&](size_t i) { return (uint8_t(bytes[i / 8]) >> (7 - i % 8)) & 1; };
+    auto read = [&](int n) {
+      uint32_t v = 0;
+      while (n--) v = v << 1 | bit(p++);
+      return v;
+    };
+    read(1 + 8);                      // random access, object type
+    if (read(1)) read(4 + 3);         // layer identifier: version, priority
+    if (read(4) == 15) read(16);      // extended pixel aspect ratio
+    if (read(1)) {                    // control parameters
+      read(2 + 1);
+      if (read(1)) read(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);  // buffer model
+    }
+    if (read(2) != 0) return false;   // rectangular shapes only
+    read(1);
+    uint32_t resolution = read(16);
+    read(1);
+    if (read(1)) {                    // fixed rate: the increment takes the resolution's bits
+      int n = 1;
+      while ((1u << n) < resolution) ++n;
+      read(n);
+    }
+    if (read(1) != 1) return false;   // the marker before the width
+    for (int i = 12; i >= 0; --i, ++p) {
+      uint8_t& b = reinterpret_cast<uint8_t&>(bytes[p / 8]);
+      b = uint8_t((b & ~(1 << (7 - p % 8))) | (((width >> i) & 1) << (7 - p % 8)));
+    }
+    ++found;
+  }
+  return found > 0;
+}
+
+// An odd picture width, in the stream and in the headers alike: xvidcore writes rows rounded up
+// to even sizes, which must not reach past Frame.
+TEST(AviOddSize, OddWidthPicturesMatchFfmpeg) {
+  std::string bytes = ReadAll(testmedia::Fixture("xvid_s16s"));
+  ASSERT_TRUE(SetVolWidth(bytes, 159));
+  size_t strf = bytes.find("strf") + 8, avih = bytes.find("avih") + 8;
+  Patch32(bytes, strf + 4, 159);
+  Patch32(bytes, avih + 32, 159);
+  std::string path = TmpDir() + "/odd159." + std::to_string(getpid()) + ".avi";
+  ASSERT_TRUE(WriteAll(path, bytes));
+  std::string reference = ReadAll(Make(TmpDir() + "/odd159." + std::to_string(getpid()) + ".bgra",
+                                       "ffmpeg -y -v error -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgra OUT"));
+  const int pixels = 159 * 120;
+  ASSERT_EQ(reference.size(), size_t(25 * pixels * 4)) << "ffmpeg's decode of the patched file";
+
+  ktAVI avi;
+  avi.Options = KTMOVIE_NODEVICE;
+  ASSERT_TRUE(avi.Open(path.c_str(), true));
+  ASSERT_EQ(avi.Frame.width, 159);
+  avi.Timer.startCounter = 0;
+  for (int k = 0; k < 25; ++k) {
+    if (k > 0) {
+      ASSERT_EQ(avi.ThreadStep(int64_t(((k - 1) * 0.04 + 0.001) * avi.Timer.frequency)), ktMovie::kStepDecoded);
+    }
+    EXPECT_GE(PSNR(avi.Frame.pixels, reinterpret_cast<const uint8_t*>(reference.data()) + size_t(k) * pixels * 4, pixels), 40.0)
+        << "picture " << k;
+  }
+  unlink(path.c_str());
+  unlink((TmpDir() + "/odd159." + std::to_string(getpid()) + ".bgra").c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Avi, Fixture, ::testing::ValuesIn(kTable),
                          [](const ::testing::TestParamInfo<Expect>& info) { return std::string(info.param.name); });
 
