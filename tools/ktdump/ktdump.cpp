@@ -61,7 +61,7 @@ bool WriteWav(const std::string& path, const WAVEFORMATEX& format, const std::ve
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = fwrite(head.data(), 1, head.size(), f) == head.size() &&
-            fwrite(data.data(), 1, data.size(), f) == data.size() &&
+            (data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size()) &&
             (!(data.size() & 1) || fputc(0, f) == 0);
   return (fclose(f) == 0) && ok;
 }

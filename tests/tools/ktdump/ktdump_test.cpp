@@ -85,6 +85,16 @@ TEST(Ktdump, FirstPicturesOnly) {
   EXPECT_FALSE(Exists(dir + "/000003.png"));
 }
 
+TEST(Ktdump, SoundWithoutADecoderGivesAnEmptyWav) {
+  std::string dir = OutDir("silent");
+  DumpRun r = Dump("'" + Fixture("stand_ac3") + "' --out '" + dir + "' --pictures 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "pictures=1 width=160 height=120 sound_bytes=0\n");
+  std::string wav = ReadAll(dir + "/sound.wav");
+  ASSERT_EQ(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(36, 8), "data" + Riff::U32(0));
+}
+
 TEST(Ktdump, FilesThatDoNotOpen) {
   std::string junk = TmpDir() + "/junk." + std::to_string(getpid()) + ".avi";
   ASSERT_TRUE(WriteAll(junk, "this is not a movie"));
