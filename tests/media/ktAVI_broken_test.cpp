@@ -3,6 +3,7 @@
 // (the unit label runs again under AddressSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -109,6 +110,40 @@ TEST(AviBroken, PictureSizeFromTheStreamOnly) {
   int lit = 0;
   for (int i = 0; i < avi.Frame.size; ++i) lit += (i % 4 != 3) && avi.Frame.pixels[i];
   EXPECT_EQ(lit, 0);
+  unlink(path.c_str());
+}
+
+// Seeded random damage (flipped bytes, mostly in the headers and first chunks, and cuts): each
+// copy opens or is refused, and an open one reaches its end.
+TEST(AviBroken, SeededDamage) {
+  const std::string original = ReadAll(Fixture("divx_u8m"));
+  ASSERT_GT(original.size(), 20000u);
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::string path = TmpDir() + "/damaged." + std::to_string(getpid()) + ".avi";
+  for (int copy = 0; copy < 60; ++copy) {
+    std::string bytes = original;
+    if (copy % 3 == 0) bytes.resize(12 + next(uint32_t(bytes.size()) - 12));
+    int flips = 1 + int(next(32));
+    for (int i = 0; i < flips && !bytes.empty(); ++i) {
+      uint32_t span = copy % 2 ? uint32_t(bytes.size()) : std::min<uint32_t>(uint32_t(bytes.size()), 12000);
+      bytes[next(span)] = char(next(256));
+    }
+    ASSERT_TRUE(WriteAll(path, bytes));
+    ktAVI avi;
+    avi.Options = KTMOVIE_NODEVICE;
+    if (!avi.Open(path.c_str(), copy % 2 == 0)) continue;
+    int frames = 0;
+    while (!(avi.Flags & KTMOVIE_END) && frames < 500) {
+      avi.Time = avi.Time + avi.FrameTime;
+      avi.DecodeFrame();
+      ++frames;
+    }
+    EXPECT_TRUE(avi.Flags & KTMOVIE_END) << "copy " << copy << ": no end after " << frames << " frames";
+  }
   unlink(path.c_str());
 }
 
