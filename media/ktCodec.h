@@ -14,6 +14,12 @@ enum {
 
 class ktCodec {
  public:
+  // Zero bytes kept behind the valid bytes of a chunk buffer: decoders read a little past what
+  // they are given.
+  static const int kChunkPad = 16;
+  // A chunk buffer is reserved up to this much at Init; longer chunks grow it when they come.
+  static const int kMaxChunkReserve = 4 << 20;
+
   virtual ~ktCodec() {}
   // Prepares the decoder and its output for the movie. `record` is the container's stream
   // record; no codec reads it. 0 on success.

@@ -5,11 +5,6 @@
 #include "core/ktFile.h"
 #include "media/ktMovie.h"
 
-namespace {
-// The chunk buffer is reserved up to this much at Init; longer chunks grow it when they come.
-const int kMaxReserve = 4 << 20;
-}  // namespace
-
 ktPCM::ktPCM(ktMovie* m) : movie(m) {}
 
 ktPCM::~ktPCM() {}
@@ -22,7 +17,7 @@ int ktPCM::Init(void* record) {
   chunkPos = 0;
   chunk.count = 0;
   int reserve = movie->GetSuggestedBufferSize(1);
-  if (reserve > kMaxReserve) reserve = kMaxReserve;
+  if (reserve > kMaxChunkReserve) reserve = kMaxChunkReserve;
   if (reserve + kChunkPad > chunk.capacity) chunk.Resize(reserve + kChunkPad);
   return 0;
 }

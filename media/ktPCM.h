@@ -30,9 +30,6 @@ class ktPCM : public ktCodec {
   // Bytes read from chunks and not yet written.
   int GetBytesHeld() const { return chunk.count > chunkPos ? chunk.count - chunkPos : 0; }
 
-  // Bytes of zeros kept behind the valid bytes of the chunk buffer: decoders may read a little
-  // past what they are given.
-  static const int kChunkPad = 16;
   // Largest ring (and average rate) a stream may ask for: 8 channels of 32-bit samples at 192 kHz.
   static const int kMaxRing = 8 * 4 * 192000;
 

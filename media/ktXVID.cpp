@@ -5,11 +5,9 @@
 #include "core/ktFile.h"
 #include "core/ktIFace.h"
 #include "media/ktMovie.h"
-#include "media/ktPCM.h"
 
 namespace {
 const int kXvidVersion = 0x10102;  // the structures' layout we were written against
-const int kMaxReserve = 4 << 20;
 }  // namespace
 
 ktXVID::ktXVID(ktMovie* m) : movie(m) {
@@ -34,9 +32,9 @@ int ktXVID::Init(void* record) {
 
   stride = movie->Frame.width * 4;
   int reserve = movie->GetSuggestedBufferSize(0);
-  if (reserve > kMaxReserve) reserve = kMaxReserve;
+  if (reserve > kMaxChunkReserve) reserve = kMaxChunkReserve;
   chunk.count = 0;
-  if (reserve + ktPCM::kChunkPad > chunk.capacity) chunk.Resize(reserve + ktPCM::kChunkPad);
+  if (reserve + kChunkPad > chunk.capacity) chunk.Resize(reserve + kChunkPad);
 
   memset(&frame, 0, sizeof frame);
   memset(&stats, 0, sizeof stats);
@@ -64,15 +62,15 @@ int ktXVID::Decode(ktFile* file, void* out) {
   int64_t left = int64_t(file->GetSize()) - file->Tell();
   if (left < 0) left = 0;
   int size = int64_t(declared) > left ? int(left) : int(declared);
-  if (size + ktPCM::kChunkPad > chunk.capacity) {
+  if (size + kChunkPad > chunk.capacity) {
     chunk.count = 0;
-    chunk.Resize(size + ktPCM::kChunkPad);
+    chunk.Resize(size + kChunkPad);
   }
   int got = size > 0 ? file->Read(chunk.data, size) : 0;
   if (got < 0) got = 0;
   chunk.count = got;
   // xvidcore reads a few bytes past the length it is given.
-  memset(chunk.data + got, 0, ktPCM::kChunkPad);
+  memset(chunk.data + got, 0, kChunkPad);
   if (declared & 1) file->Seek(1, KTSEEK_CUR);
 
   // An empty chunk is a dropped frame: the picture stays. (xvidcore must never see an empty
