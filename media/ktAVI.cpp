@@ -347,7 +347,8 @@ bool ktAVI::DecodeFrame() {
   if (file) {
     for (int i = 0; i < streams.count; ++i) {
       defStream& s = streams[i];
-      if (!s.codec || s.drained) continue;
+      // A drained audio stream is still called: its decoder keeps the ring silent.
+      if (!s.codec || (s.drained && &s != audio)) continue;
       if (s.currentPos >= dataEnd) {
         // No chunk left; the decoder may still hold the end of the last one.
         if (s.codec->Decode(nullptr, s.out) == KTCODEC_IDLE)
@@ -365,6 +366,14 @@ bool ktAVI::DecodeFrame() {
         if ((r == KTCODEC_USED || r == KTCODEC_MORE) && !FindNextChunk(&s)) break;
       } while (r == KTCODEC_MORE);
     }
+  }
+  if (!running && !(Flags & KTMOVIE_VIDEO) && audio && audio->codec) {
+    // Without a picture the movie ends when its clock has passed the last of its sound, not when
+    // the last bytes went into the ring half a second before they are heard. This frame's
+    // clock stood at Time - FrameTime when it became due.
+    ktPCM* pcm = dynamic_cast<ktPCM*>(audio->codec);
+    double rate = WaveFormat.nAvgBytesPerSec;
+    if (pcm && rate > 0 && (Time.load() - FrameTime.load()) * rate < double(pcm->GetBytesWritten())) running = true;
   }
   if (!running) Flags |= KTMOVIE_END;
   return ktMovie::DecodeFrame();

@@ -75,7 +75,21 @@ void ktMovie::Pause() {
 
 void ktMovie::Resume() {
   Flags &= ~KTMOVIE_PAUSED;
-  if (SoundStream >= 0) Sound->Play(SoundStream, -1, nullptr);
+  if (SoundStream < 0) return;
+  // The sound goes on at the ring position the clock stands at: the ring and the buffer hold
+  // playback time t at (t x bytes a second) mod ring size, so restarting at 0 would put the sound
+  // off the picture by the clock's fraction of a ring until the file is opened again.
+  int64_t ring = AudioRing.count;
+  int64_t rate = WaveFormat.nAvgBytesPerSec;
+  int64_t block = WaveFormat.nBlockAlign;
+  int64_t counts = ktTimer::ReadCounter() - Timer.startCounter.load();
+  int64_t frequency = Timer.frequency > 0 ? Timer.frequency : 1;
+  int64_t at = 0;
+  if (ring > 0 && counts > 0) {
+    at = (counts / frequency * rate + counts % frequency * rate / frequency) % ring;  // no overflow
+    if (block > 0) at -= at % block;
+  }
+  Sound->PlayFrom(SoundStream, int(at), -1);
 }
 
 bool ktMovie::Update() {

@@ -14,6 +14,7 @@ int ktPCM::Init(void* record) {
   ringPos = 0;
   audioTime = 0;
   written = 0;
+  silence = 0;
   chunkPos = 0;
   chunk.count = 0;
   int reserve = movie->GetSuggestedBufferSize(1);
@@ -27,7 +28,7 @@ int ktPCM::GetBytesNeeded() {
   if (ringSize <= 0 || rate == 0) return 0;
   // The audio time in bytes is the byte count itself: summing fractions of a second would drift
   // and ask for a byte too many now and then.
-  double behind = movie->Time.load() * rate - double(written);
+  double behind = movie->Time.load() * rate - double(written + silence);
   if (behind > kMaxRing) behind = kMaxRing;  // a clock moved far ahead: one ring is all there is
   if (behind < -kMaxRing) behind = -kMaxRing;
   return int(behind) + (ringSize >> 1);
@@ -70,9 +71,26 @@ int ktPCM::ReadChunk(ktFile* file) {
   return got;
 }
 
+void ktPCM::WriteSilence(void* ring) {
+  if (ringSize <= 0 || !ring) return;
+  int n = GetBytesNeeded();
+  if (n > ringSize) n = ringSize;
+  const int zero = movie->WaveFormat.wBitsPerSample == 8 ? 0x80 : 0;  // 8-bit samples are unsigned
+  while (n > 0) {
+    int part = ringPos + n < ringSize ? n : ringSize - ringPos;
+    memset(static_cast<char*>(ring) + ringPos, zero, part);
+    ringPos = ringPos + part < ringSize ? ringPos + part : 0;
+    silence += part;
+    n -= part;
+  }
+}
+
 int ktPCM::Decode(ktFile* file, void* ring) {
   if (!file) {  // no chunk left: what the last chunk held still goes to the ring
-    if (GetBytesHeld() == 0) return KTCODEC_IDLE;
+    if (GetBytesHeld() == 0) {
+      WriteSilence(ring);
+      return KTCODEC_IDLE;
+    }
     int need = GetBytesNeeded();
     int n = GetBytesHeld() < need ? GetBytesHeld() : need;
     while (n > 0) {

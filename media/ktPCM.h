@@ -26,6 +26,8 @@ class ktPCM : public ktCodec {
   // Bytes written into the ring since Init, and where the next ones go: whoever copies the
   // sound out of the ring as it is made (the frame dumper) follows these.
   int64_t GetBytesWritten() const { return written; }
+  // Bytes of silence written after the stream's end (they move the ring position on too).
+  int64_t GetSilenceBytes() const { return silence; }
   int GetRingPosition() const { return ringPos; }
   // Bytes read from chunks and not yet written.
   int GetBytesHeld() const { return chunk.count > chunkPos ? chunk.count - chunkPos : 0; }
@@ -41,12 +43,16 @@ class ktPCM : public ktCodec {
   // bytes actually read (a chunk cut short by the end of the file counts what is there). Skips
   // the pad byte of an odd chunk.
   int ReadChunk(ktFile* file);
+  // Silence for what GetBytesNeeded asks, once the stream is over: the looping sound buffer
+  // would otherwise play the ring's last second again and again.
+  void WriteSilence(void* ring);
 
   ktMovie* movie;
   int ringPos = 0;        // where the next bytes go in the ring
   int ringSize = 0;       // the ring's size, taken at Init
   double audioTime = 0;   // seconds of sound written since Init
-  int64_t written = 0;    // bytes written since Init
+  int64_t written = 0;    // bytes of the stream written since Init
+  int64_t silence = 0;    // bytes of silence written after them
   int chunkPos = 0;       // first byte of the chunk buffer not yet used
   kt::List<char> chunk;   // count = valid bytes; capacity keeps kChunkPad more
 };

@@ -11,6 +11,7 @@
 #include "core/ktSound.h"
 #include "media/DirectSoundBuf.h"
 #include "tests/media/WavBuilder.h"
+#include "tests/support/LsanDbus.h"
 
 namespace {
 

@@ -43,9 +43,12 @@ struct EndCounter {
 };
 
 // The ring as it must stand after `written` bytes of `sound` went through it.
-std::string ExpectedRing(const std::string& sound, int64_t written, int ring) {
+// After the end of the sound, `silence` bytes of silence (0x80 for 8-bit sound) follow it.
+std::string ExpectedRing(const std::string& sound, int64_t written, int ring, int64_t silence = 0,
+                         char zero = '\0') {
   std::string r(ring, '\0');
-  for (int64_t p = written > ring ? written - ring : 0; p < written; ++p) r[p % ring] = sound[p];
+  const int64_t end = written + silence;
+  for (int64_t p = end > ring ? end - ring : 0; p < end; ++p) r[p % ring] = p < written ? sound[p] : zero;
   return r;
 }
 
@@ -139,7 +142,9 @@ TEST_P(Fixture, DecodesLikeFfmpeg) {
     if (pcm) {
       int64_t written = pcm->GetBytesWritten();
       ASSERT_LE(written, int64_t(sound.size())) << "step " << k;
-      ASSERT_EQ(Difference(std::string(avi.AudioRing.data, e.ring), ExpectedRing(sound, written, e.ring)), "")
+      ASSERT_EQ(Difference(std::string(avi.AudioRing.data, e.ring),
+                           ExpectedRing(sound, written, e.ring, pcm->GetSilenceBytes(), e.eightBit ? '\x80' : '\0')),
+                "")
           << "the ring after step " << k << " (" << written << " bytes written)";
     }
   }

@@ -301,7 +301,10 @@ TEST(MovieSound, TheRingGoesToALoopingStreamBuffer) {
     calls.clear();
     avi.Pause();
     avi.Resume();
-    EXPECT_EQ(calls, (std::vector<std::string>{"Stop", "Rewind", "Play looping"}));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "Stop");
+    EXPECT_EQ(calls[1].rfind("SetPosition ", 0), 0u) << calls[1] << ": Resume goes on where the clock stands, not at 0";
+    EXPECT_EQ(calls[2], "Play looping");
     calls.clear();
     avi.Close();
     EXPECT_EQ(avi.SoundStream, -1);

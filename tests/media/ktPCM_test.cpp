@@ -99,8 +99,12 @@ TEST(PCM, PastTheLastChunkWhatIsHeldStillGoesOut) {
   EXPECT_EQ(pcm.GetBytesHeld(), 2);
   movie.Time = 1;
   EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_USED);
-  EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_IDLE) << "nothing held: the stream is over";
   EXPECT_EQ(Ring(movie).substr(0, 14), "abcdefghijklmn");
+  EXPECT_EQ(pcm.Decode(nullptr, movie.AudioRing.data), KTCODEC_IDLE) << "nothing held: the stream is over";
+  // From then on what is asked for is silence, so a looping buffer does not play the end again.
+  EXPECT_EQ(pcm.GetSilenceBytes(), 16);
+  EXPECT_EQ(pcm.GetBytesWritten(), 14) << "silence is not the stream's sound";
+  EXPECT_EQ(Ring(movie), std::string(10, '\0') + "klmn" + std::string(6, '\0'));
 }
 
 TEST(PCM, ShortChunksCountOnlyWhatWasRead) {

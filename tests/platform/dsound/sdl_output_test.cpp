@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/platform/dsound/NullDevice.h"
+#include "tests/support/LsanDbus.h"
 
 namespace {
 
