@@ -65,8 +65,9 @@ std::string Frames(int frames) {
   return path;
 }
 
+// Counted on the decode thread, read on the main thread.
 struct Events {
-  int frames = 0, ends = 0;
+  std::atomic<int> frames{0}, ends{0};
   void OnFrame(ktMovie*) { ++frames; }
   void OnEnd(ktMovie*) { ++ends; }
 };
