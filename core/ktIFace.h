@@ -11,6 +11,7 @@
 #include "core/ktFile.h"
 #include "core/ktPath.h"
 #include "core/ktVideo.h"
+#include "core/ktSound.h"
 #include "platform/win32/threads.h"
 
 class ktPack;
@@ -41,6 +42,7 @@ class ktIFace {
   kt::List<ktPack*> packs;  // mounted, in mount order, owned
   kt::List<ktVideo*> videos;  // whole-file players by slot, owned
   int32_t videoVolume = 100;  // 0..100, handed to every video
+  ktSound sound;            // the sound facade; silent until a driver is set
 
   ktIFace();
   ktIFace(const ktIFace&) = delete;

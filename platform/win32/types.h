@@ -100,3 +100,41 @@ union LARGE_INTEGER {
 
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+// Interface identifiers and the vector of the 3D interfaces, shared by every platform area that
+// hands out interfaces (dsound, d3d9, dshow). Identifiers are constants of our own.
+#ifndef KT_GUID_DEFINED
+#define KT_GUID_DEFINED
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+typedef GUID IID;
+typedef const GUID& REFIID;
+typedef const GUID& REFGUID;
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i)
+    if (a.Data4[i] != b.Data4[i]) return false;
+  return true;
+}
+#endif
+
+#ifndef KT_D3DVECTOR_DEFINED
+#define KT_D3DVECTOR_DEFINED
+typedef float D3DVALUE;
+struct D3DVECTOR {
+  float x, y, z;
+};
+#endif
+
+// Result codes every interface shares.
+#ifndef S_OK
+#define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
+#define E_NOINTERFACE ((HRESULT)0x80004002u)
+#define E_FAIL ((HRESULT)0x80004005u)
+#define E_INVALIDARG ((HRESULT)0x80070057u)
+#endif

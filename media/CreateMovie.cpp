@@ -1,0 +1,21 @@
+// The movie factory: the container by the file's extension.
+#include <strings.h>
+
+#include "core/KTSTR.h"
+#include "media/ktAVI.h"
+#include "media/ktMP3.h"
+#include "media/ktMPG.h"
+
+ktMovie* CreateMovie(const char* path, bool stream) {
+  const char* ext = GetExtension(path);
+  if (!ext) return nullptr;
+  ktMovie* movie = nullptr;
+  if (strcasecmp(ext, ".avi") == 0)
+    movie = new ktAVI;
+  else if (strcasecmp(ext, ".mpg") == 0)
+    movie = new ktMPG;
+  else if (strcasecmp(ext, ".mp3") == 0)
+    movie = new ktMP3;
+  if (movie) movie->Open(path, stream);
+  return movie;
+}

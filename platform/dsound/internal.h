@@ -1,0 +1,198 @@
+// Inside the dsound layer only: the mixer shared by a device and its buffers, the buffer
+// objects and their 3D parts.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/dsound/dsound.h"
+
+namespace ktdsound {
+
+// Sample memory, shared by a buffer and its duplicates. Lock/Unlock count here, so a write
+// through any of them holds the mixer off all of them.
+struct SampleBlock {
+  std::atomic<int> refs{1};
+  uint8_t* bytes = nullptr;
+  DWORD size = 0;
+  int locks = 0;  // outstanding Locks (under the mixer's mutex)
+  void Release();
+};
+
+class SoundBuffer;
+
+// Everything the SDL callback touches. Ref-counted: the device and every buffer hold it, so
+// buffers outliving their device stay safe.
+class Mixer {
+ public:
+  std::atomic<int> refs{1};
+  std::mutex mutex;                 // the layer lock: buffer state, the playing list, the trim
+  std::condition_variable unlocks;  // an Unlock or a buffer release happened
+  uint64_t unlockEpoch = 0;
+  bool open = true;                  // false once the device is gone
+  SoundBuffer* playing = nullptr;    // playing buffers, an intrusive list
+
+  // The 3D listener of the device (values only).
+  DS3DLISTENER listener;
+
+  // Drift trim: a virtual clock at trim / 44100 s per device frame against CLOCK_MONOTONIC.
+  bool trimOn = false;
+  double trim = 1.0;
+  bool started = false;
+  int64_t firstNs = 0;
+  double virtualSeconds = 0;
+  bool gapSet = false;
+  double gap = 0;
+  double error = 0;  // low-passed
+
+  Mixer();
+  void AddRef() { refs.fetch_add(1); }
+  void Release();
+
+  // The callback's work: out receives `frames` interleaved stereo frames.
+  void Mix(int16_t* out, int frames, int64_t nowNs);
+  // Device gone: every playing buffer stops; later Plays fail.
+  void Close();
+
+  // Under `mutex`:
+  void Link(SoundBuffer* b);
+  void Unlink(SoundBuffer* b);
+
+ private:
+  void UpdateTrim(int64_t nowNs);
+  void WaitForWriters(std::unique_lock<std::mutex>& hold);
+  void MixChunk(int64_t* acc, int frames);
+};
+
+// A secondary buffer.
+class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer {
+ public:
+  SoundBuffer(Mixer* mixer, SampleBlock* block, const WAVEFORMATEX& format, DWORD flags);
+  SoundBuffer(const SoundBuffer&) = delete;
+  SoundBuffer& operator=(const SoundBuffer&) = delete;
+
+  // IDirectSoundBuffer
+  HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetCaps(LPDSBCAPS caps) override;
+  HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override;
+  HRESULT GetVolume(LONG* volume) override;
+  HRESULT GetPan(LONG* pan) override;
+  HRESULT GetFrequency(LPDWORD frequency) override;
+  HRESULT GetStatus(LPDWORD status) override;
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2,
+               DWORD flags) override;
+  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+  HRESULT SetCurrentPosition(DWORD position) override;
+  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
+  HRESULT SetVolume(LONG volume) override;
+  HRESULT SetPan(LONG pan) override;
+  HRESULT SetFrequency(DWORD frequency) override;
+  HRESULT Stop() override;
+  HRESULT Unlock(LPVOID p1, DWORD n1, LPVOID p2, DWORD n2) override;
+  HRESULT Restore() override;
+
+  // IDirectSound3DBuffer (AddRef and Release are shared above)
+  HRESULT GetAllParameters(LPDS3DBUFFER params) override;
+  HRESULT SetAllParameters(LPCDS3DBUFFER params, DWORD apply) override;
+  HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) override;
+  HRESULT SetMaxDistance(D3DVALUE distance, DWORD apply) override;
+  HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+
+  // The mixer's side, all under the mixer's mutex.
+  // Adds `frames` device frames of this buffer to acc (stereo, Q24 gains); false when a
+  // one-shot ran out (it is then stopped and at 0).
+  bool MixInto(int64_t* acc, int frames);
+  // Moves the cursor by `frames` device frames without reading samples.
+  bool Advance(uint64_t frames);
+  void SetStep(double trim);
+  // A new buffer over the same samples (its own state, stopped at 0); NULL when memory is short.
+  SoundBuffer* Duplicate(Mixer* mixer);
+
+  SoundBuffer* next = nullptr;  // the mixer's playing list
+  SoundBuffer* prev = nullptr;
+  bool linked = false;
+  SampleBlock* block;
+
+ private:
+  ~SoundBuffer();
+  friend class Mixer;
+  void UpdateGains();
+  DWORD WriteCursor() const;
+
+  std::atomic<ULONG> refs_{1};
+  Mixer* mixer_;
+  WAVEFORMATEX format_;
+  DWORD flags_;
+  uint32_t frames_;  // whole blocks in the buffer
+  // State below is guarded by the mixer's mutex.
+  uint64_t cursor_ = 0;  // frame << 32 | fraction
+  uint64_t step_ = 0;    // buffer frames per device frame, 32.32
+  bool playing_ = false;
+  bool looping_ = false;
+  LONG volume_ = 0;
+  LONG pan_ = 0;
+  DWORD frequency_ = 0;  // 0: the format's rate
+  int64_t gainLeft_ = 1 << 24;
+  int64_t gainRight_ = 1 << 24;
+  bool locked_ = false;
+  void* lockP1_ = nullptr;
+  DWORD lockN1_ = 0;
+  void* lockP2_ = nullptr;
+  DWORD lockN2_ = 0;
+  DS3DBUFFER params3D_;
+};
+
+// A primary buffer; with CTRL3D it also answers the device's listener.
+class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DListener {
+ public:
+  PrimaryBuffer(Mixer* mixer, DWORD flags);
+  PrimaryBuffer(const PrimaryBuffer&) = delete;
+  PrimaryBuffer& operator=(const PrimaryBuffer&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetCaps(LPDSBCAPS caps) override;
+  HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override;
+  HRESULT GetVolume(LONG* volume) override;
+  HRESULT GetPan(LONG* pan) override;
+  HRESULT GetFrequency(LPDWORD frequency) override;
+  HRESULT GetStatus(LPDWORD status) override;
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2,
+               DWORD flags) override;
+  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+  HRESULT SetCurrentPosition(DWORD position) override;
+  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
+  HRESULT SetVolume(LONG volume) override;
+  HRESULT SetPan(LONG pan) override;
+  HRESULT SetFrequency(DWORD frequency) override;
+  HRESULT Stop() override;
+  HRESULT Unlock(LPVOID p1, DWORD n1, LPVOID p2, DWORD n2) override;
+  HRESULT Restore() override;
+
+  // IDirectSound3DListener
+  HRESULT GetAllParameters(LPDS3DLISTENER params) override;
+  HRESULT SetAllParameters(LPCDS3DLISTENER params, DWORD apply) override;
+  HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+  HRESULT SetOrientation(D3DVALUE frontX, D3DVALUE frontY, D3DVALUE frontZ, D3DVALUE topX,
+                         D3DVALUE topY, D3DVALUE topZ, DWORD apply) override;
+
+ private:
+  ~PrimaryBuffer();
+  std::atomic<ULONG> refs_{1};
+  Mixer* mixer_;
+  DWORD flags_;
+};
+
+// Format rules shared by creation and tests of the layer.
+bool IsPlayableFormat(const WAVEFORMATEX* f);
+const DWORD kSecondaryFlags = DSBCAPS_STATIC | DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY |
+                              DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPOSITIONNOTIFY |
+                              DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS |
+                              DSBCAPS_GETCURRENTPOSITION2;
+
+}  // namespace ktdsound

@@ -1,0 +1,22 @@
+// A movie with only an audio ring, for tests of the codecs that write into it.
+#pragma once
+
+#include <cstring>
+
+#include "media/ktMovie.h"
+
+class RingMovie : public ktMovie {
+ public:
+  explicit RingMovie(int ringBytes) {
+    SetAudioBufferSize(ringBytes);
+    WaveFormat.nAvgBytesPerSec = uint32_t(ringBytes);
+  }
+  bool Open(const char*, bool) override { return false; }
+  void Close() override {}
+  void Rewind() override {}
+  void SetAudioBufferSize(int bytes) override {
+    AudioRing.SetSize(bytes);
+    if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
+  }
+  int GetSuggestedBufferSize(int) override { return 0; }
+};

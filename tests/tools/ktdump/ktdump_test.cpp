@@ -1,0 +1,117 @@
+// build/bin/ktdump on an ffmpeg-made AVI: its pictures against ffmpeg's decode, its sound byte
+// for byte, its summary line, and the engine's log line for files it cannot open.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "render/ktImage.h"
+#include "tests/media/MediaFiles.h"
+
+using namespace testmedia;
+
+namespace {
+
+struct DumpRun {
+  int status = -1;
+  std::string out, err;
+};
+
+DumpRun Dump(const std::string& args) {
+  std::string errFile = TmpDir() + "/ktdump-err." + std::to_string(getpid());
+  DumpRun r;
+  FILE* p = popen((std::string(KT_BIN_DIR) + "/ktdump " + args + " 2>'" + errFile + "'").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = ReadAll(errFile);
+  unlink(errFile.c_str());
+  return r;
+}
+
+std::string OutDir(const char* name) {
+  std::string dir = TmpDir() + "/" + name + "." + std::to_string(getpid());
+  if (system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot empty " << dir;
+  return dir;
+}
+
+TEST(Ktdump, PicturesAndSoundMatchFfmpeg) {
+  std::string file = Fixture("xvid_s16s");
+  std::string dir = OutDir("dump");
+  DumpRun r = Dump("'" + file + "' --out '" + dir + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "pictures=25 width=160 height=120 sound_bytes=176400\n");
+
+  std::string reference = ReferencePictures("xvid_s16s");
+  const int pixels = 160 * 120;
+  ASSERT_EQ(reference.size(), size_t(25 * pixels * 4));
+  for (int k = 0; k < 25; ++k) {
+    char name[32];
+    snprintf(name, sizeof name, "/%06d.png", k);
+    std::string png = ReadAll(dir + name);
+    int w = 0, h = 0, bpp = 0;
+    uint8_t* rgb = ReadPNG(reinterpret_cast<const uint8_t*>(png.data()), int(png.size()), &w, &h, &bpp);
+    ASSERT_TRUE(rgb) << name;
+    ASSERT_EQ(w * 10000 + h * 10 + bpp, 160 * 10000 + 120 * 10 + 3) << name << ": 8-bit RGB at 160 x 120";
+    std::string bgra(size_t(pixels) * 4, '\xff');
+    for (int i = 0; i < pixels; ++i) bgra[i * 4] = rgb[i * 3 + 2], bgra[i * 4 + 1] = rgb[i * 3 + 1], bgra[i * 4 + 2] = rgb[i * 3];
+    free(rgb);
+    EXPECT_GE(PSNR(reinterpret_cast<const uint8_t*>(bgra.data()),
+                   reinterpret_cast<const uint8_t*>(reference.data()) + size_t(k) * pixels * 4, pixels),
+              40.0)
+        << name;
+  }
+  EXPECT_FALSE(Exists(dir + "/000025.png"));
+
+  std::string wav = ReadAll(dir + "/sound.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(wav.substr(20, 16), Riff::U16(1) + Riff::U16(2) + Riff::U32(44100) + Riff::U32(176400) + Riff::U16(4) + Riff::U16(16));
+  EXPECT_EQ(wav.substr(36, 8), "data" + Riff::U32(176400));
+  EXPECT_TRUE(wav.substr(44) == ReferenceSound("xvid_s16s", 0, false)) << "the sound differs from ffmpeg's";
+}
+
+TEST(Ktdump, FirstPicturesOnly) {
+  std::string dir = OutDir("first");
+  DumpRun r = Dump("'" + Fixture("xvid_s16s") + "' --out '" + dir + "' --pictures 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 35), "pictures=3 width=160 height=120 sou");
+  EXPECT_TRUE(Exists(dir + "/000002.png"));
+  EXPECT_FALSE(Exists(dir + "/000003.png"));
+}
+
+TEST(Ktdump, SoundWithoutADecoderGivesAnEmptyWav) {
+  std::string dir = OutDir("silent");
+  DumpRun r = Dump("'" + Fixture("stand_ac3") + "' --out '" + dir + "' --pictures 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "pictures=1 width=160 height=120 sound_bytes=0\n");
+  std::string wav = ReadAll(dir + "/sound.wav");
+  ASSERT_EQ(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(36, 8), "data" + Riff::U32(0));
+}
+
+TEST(Ktdump, FilesThatDoNotOpen) {
+  std::string junk = TmpDir() + "/junk." + std::to_string(getpid()) + ".avi";
+  ASSERT_TRUE(WriteAll(junk, "this is not a movie"));
+  struct {
+    std::string file, logged;
+  } table[] = {
+      {junk, "AVI.Open(" + junk + "): not a RIFF AVI file\n"},
+      {"/nowhere/missing.avi", "AVI.Open(/nowhere/missing.avi) Failed!\n"},
+      {"/nowhere/song.mp3", "MP3.Open(/nowhere/song.mp3) Failed!\n"},
+  };
+  for (auto& c : table) {
+    DumpRun r = Dump("'" + c.file + "' --out '" + OutDir("none") + "'");
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.err, c.logged) << c.file;
+    EXPECT_EQ(r.out, "") << c.file;
+  }
+  unlink(junk.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// ktdump FILE --out DIR [--pictures N]
+//
+// Opens FILE through the movie factory without a window, decodes its pictures in order (the
+// first N, default all) and its sound as fast as the decoders go, and writes DIR/NNNNNN.png
+// (8-bit RGB, top row first, from 000000) and DIR/sound.wav (the PCM the codecs produce). Prints
+// "pictures=N width=W height=H sound_bytes=B". A file that does not open: the engine's log line
+// on stderr, exit 1.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ktIFace.h"
+#include "media/ktAVI.h"
+#include "media/ktPCM.h"
+#include "render/ktImage.h"
+
+namespace {
+
+void LogToStderr(const void* record) {
+  uint32_t colour;
+  memcpy(&colour, record, 4);
+  if (colour == kLogRed) fprintf(stderr, "%s\n", static_cast<const char*>(record) + 4);
+}
+
+bool WritePicture(const std::string& dir, int index, const ktImage& frame) {
+  std::vector<uint8_t> bgr(size_t(frame.width) * frame.height * 3);
+  for (int i = 0; i < frame.width * frame.height; ++i) memcpy(&bgr[i * 3], frame.pixels + i * 4, 3);
+  char name[32];
+  snprintf(name, sizeof name, "/%06d.png", index);
+  return WritePNG((dir + name).c_str(), frame.width, frame.height, 3, bgr.data());
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+bool WriteWav(const std::string& path, const WAVEFORMATEX& format, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> head;
+  head.insert(head.end(), {'R', 'I', 'F', 'F'});
+  Put32(head, uint32_t(36 + data.size() + (data.size() & 1)));
+  head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(head, 16);
+  Put16(head, format.wFormatTag);
+  Put16(head, format.nChannels);
+  Put32(head, format.nSamplesPerSec);
+  Put32(head, format.nAvgBytesPerSec);
+  Put16(head, format.nBlockAlign);
+  Put16(head, format.wBitsPerSample);
+  head.insert(head.end(), {'d', 'a', 't', 'a'});
+  Put32(head, uint32_t(data.size()));
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(head.data(), 1, head.size(), f) == head.size() &&
+            (data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size()) &&
+            (!(data.size() & 1) || fputc(0, f) == 0);
+  return (fclose(f) == 0) && ok;
+}
+
+// Copies what the audio decoder wrote into the ring since the last call.
+class SoundTap {
+ public:
+  explicit SoundTap(ktAVI* avi) : movie(avi) {
+    if (avi && avi->audio) pcm = dynamic_cast<ktPCM*>(avi->audio->codec);
+  }
+  void Take() {
+    if (!pcm) return;
+    int ringSize = 0;
+    const uint8_t* ring = static_cast<const uint8_t*>(movie->GetAudioBuffer(&ringSize));
+    int64_t fresh = pcm->GetBytesWritten() - taken;
+    taken += fresh;
+    if (!ring || ringSize <= 0 || fresh <= 0) return;
+    if (fresh > ringSize) {
+      fprintf(stderr, "ktdump: %lld bytes of sound overwritten before they were read\n",
+              static_cast<long long>(fresh - ringSize));
+      fresh = ringSize;
+    }
+    int start = int((pcm->GetRingPosition() - fresh % ringSize + ringSize) % ringSize);
+    for (int64_t i = 0; i < fresh; ++i) bytes.push_back(ring[(start + i) % ringSize]);
+  }
+  std::vector<uint8_t> bytes;
+
+ private:
+  ktAVI* movie;
+  ktPCM* pcm = nullptr;
+  int64_t taken = 0;
+};
+
+int Usage() {
+  fprintf(stderr, "usage: ktdump FILE --out DIR [--pictures N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = nullptr;
+  std::string dir;
+  long limit = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--out") && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (!strcmp(argv[i], "--pictures") && i + 1 < argc) {
+      char* end;
+      limit = strtol(argv[++i], &end, 10);
+      if (*end || limit < 0) return Usage();
+    } else if (!path && argv[i][0] != '-') {
+      path = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!path || dir.empty()) return Usage();
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    fprintf(stderr, "ktdump: cannot make %s\n", dir.c_str());
+    return 1;
+  }
+
+  g_LogHook = LogToStderr;
+  ktMovie* movie = CreateMovie(path, true);
+  if (!movie) {
+    fprintf(stderr, "ktdump: %s: no movie type for this extension\n", path);
+    return 1;
+  }
+  if (!movie->IsOpen()) {
+    delete movie;
+    return 1;
+  }
+
+  ktAVI* avi = dynamic_cast<ktAVI*>(movie);
+  SoundTap sound(avi);
+  int pictures = 0;
+  const bool hasVideo = (movie->Flags & KTMOVIE_VIDEO) && movie->Frame.pixels;
+  int status = 0;
+  for (int frame = 0;; ++frame) {
+    movie->Lock(nullptr, nullptr, nullptr, nullptr);
+    bool picture = hasVideo;  // Open decoded the first frame
+    if (frame > 0) {
+      // A new picture comes when the video stream still has a chunk to decode.
+      picture = hasVideo && avi && avi->video && avi->video->currentPos < avi->dataEnd;
+      movie->Time = frame * movie->FrameTime;  // as the decode thread's clock would stand
+      movie->DecodeFrame();
+    }
+    bool ended = movie->Flags & KTMOVIE_END;
+    sound.Take();
+    if (picture && (limit < 0 || pictures < limit)) {
+      if (!WritePicture(dir, pictures, movie->Frame)) {
+        fprintf(stderr, "ktdump: cannot write picture %d into %s\n", pictures, dir.c_str());
+        status = 1;
+      }
+      ++pictures;
+    }
+    movie->Unlock();
+    if (ended || status || (hasVideo && limit >= 0 && pictures >= limit)) break;
+  }
+  if (movie->Flags & KTMOVIE_AUDIO) {
+    if (!WriteWav(dir + "/sound.wav", movie->WaveFormat, sound.bytes)) {
+      fprintf(stderr, "ktdump: cannot write %s/sound.wav\n", dir.c_str());
+      status = 1;
+    }
+  }
+  printf("pictures=%d width=%d height=%d sound_bytes=%zu\n", pictures, movie->Frame.width,
+         movie->Frame.height, sound.bytes.size());
+  delete movie;
+  return status;
+}
