@@ -1,5 +1,5 @@
-// The common ground of the COM-style interfaces the platform layer hands out: result codes,
-// interface identifiers, IUnknown, and COM start-up for a thread.
+// The common ground of the COM-style interfaces the platform layer hands out: IUnknown and COM
+// start-up for a thread. Result codes and interface identifiers are in types.h.
 //
 // Interfaces are plain abstract C++ classes. Objects count their references; QueryInterface adds
 // one, and the object goes at the last Release of any interface it answers. Identifiers are
@@ -8,49 +8,6 @@
 
 #include "platform/win32/types.h"
 
-// Result codes. HRESULT is 32-bit (types.h), so every code below 0 FAILED.
-#ifndef S_OK
-#define S_OK ((HRESULT)0)
-#endif
-#ifndef S_FALSE
-#define S_FALSE ((HRESULT)1)
-#endif
-#ifndef E_ABORT
-#define E_ABORT ((HRESULT)0x80004004u)
-#endif
-#ifndef E_NOINTERFACE
-#define E_NOINTERFACE ((HRESULT)0x80004002u)
-#endif
-#ifndef E_FAIL
-#define E_FAIL ((HRESULT)0x80004005u)
-#endif
-#ifndef E_INVALIDARG
-#define E_INVALIDARG ((HRESULT)0x80070057u)
-#endif
-#ifndef CO_E_NOTINITIALIZED
-#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
-#endif
-
-// The same block may come from another area's header first: one definition per program.
-#ifndef KT_GUID_DEFINED
-#define KT_GUID_DEFINED
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
-typedef GUID IID;
-typedef const GUID& REFIID;
-typedef const GUID& REFGUID;
-// By value, all sixteen bytes.
-inline bool IsEqualGUID(REFGUID a, REFGUID b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
-}
-#endif
 typedef GUID CLSID;
 typedef const GUID& REFCLSID;
 

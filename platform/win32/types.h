@@ -101,10 +101,9 @@ union LARGE_INTEGER {
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
-// Interface identifiers and the vector of the 3D interfaces, shared by every platform area that
-// hands out interfaces (dsound, d3d9, dshow). Identifiers are constants of our own.
-#ifndef KT_GUID_DEFINED
-#define KT_GUID_DEFINED
+// Interface identifiers, the vector of the 3D interfaces and the result codes, shared by every
+// platform area that hands out interfaces (dsound, d3d9, dshow). Identifiers are constants of
+// our own, compared by value.
 struct GUID {
   uint32_t Data1;
   uint16_t Data2;
@@ -114,27 +113,26 @@ struct GUID {
 typedef GUID IID;
 typedef const GUID& REFIID;
 typedef const GUID& REFGUID;
+// By value, all sixteen bytes.
 inline bool IsEqualGUID(REFGUID a, REFGUID b) {
   if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
   for (int i = 0; i < 8; ++i)
     if (a.Data4[i] != b.Data4[i]) return false;
   return true;
 }
-#endif
 
-#ifndef KT_D3DVECTOR_DEFINED
-#define KT_D3DVECTOR_DEFINED
 typedef float D3DVALUE;
 struct D3DVECTOR {
   float x, y, z;
 };
-#endif
 
-// Result codes every interface shares.
-#ifndef S_OK
+// HRESULT is 32-bit, so every code below 0 FAILED.
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
+#define E_NOTIMPL ((HRESULT)0x80004001u)
 #define E_NOINTERFACE ((HRESULT)0x80004002u)
+#define E_ABORT ((HRESULT)0x80004004u)
 #define E_FAIL ((HRESULT)0x80004005u)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000Eu)
 #define E_INVALIDARG ((HRESULT)0x80070057u)
-#endif
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
