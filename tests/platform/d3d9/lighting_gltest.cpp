@@ -185,9 +185,9 @@ TEST_F(Lit, PretransformedVerticesCarryTheirFogInSpecularAlpha) {
   dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
   dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);  // not used by pretransformed vertices
   dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
-  const DWORD spec = 0x40000000;  // fog factor 0.25, no specular colour
-  V v[4] = {{0, 0, 0, 1, 0xFFFFFFFF, spec}, {64, 0, 0, 1, 0xFFFFFFFF, spec}, {64, 32, 0, 1, 0xFFFFFFFF, spec},
-            {0, 32, 0, 1, 0xFFFFFFFF, spec}};
+  const DWORD specular = 0x40000000;  // fog factor 0.25, no specular colour
+  V v[4] = {{0, 0, 0, 1, 0xFFFFFFFF, specular}, {64, 0, 0, 1, 0xFFFFFFFF, specular}, {64, 32, 0, 1, 0xFFFFFFFF, specular},
+            {0, 32, 0, 1, 0xFFFFFFFF, specular}};
   ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
   EXPECT_LE(Diff(At(32, 16), Grey(0x40 / 255.f)), 1) << "read " << Hex(At(32, 16));
   dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
