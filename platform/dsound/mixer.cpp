@@ -179,11 +179,15 @@ void SoundBuffer::SetStep(double trim) {
 }
 
 bool SoundBuffer::Advance(uint64_t frames) {
-  cursor_ += step_ * frames;
-  uint64_t frame = cursor_ >> 32;
-  if (frame < frames_) return true;
+  // 128 bits: a stall jump after hours asleep must not wrap the cursor.
+  unsigned __int128 at = cursor_ + static_cast<unsigned __int128>(step_) * frames;
+  unsigned __int128 frame = at >> 32;
+  if (frame < frames_) {
+    cursor_ = static_cast<uint64_t>(at);
+    return true;
+  }
   if (looping_) {
-    cursor_ = (frame % frames_) << 32 | (cursor_ & 0xFFFFFFFFu);
+    cursor_ = static_cast<uint64_t>(frame % frames_) << 32 | static_cast<uint64_t>(at & 0xFFFFFFFFu);
     return true;
   }
   playing_ = false;

@@ -61,6 +61,30 @@ TEST(dsoundTrim, AStallIsClearedAtOnce) {
   b->Release();
 }
 
+TEST(dsoundTrim, ALongSleepJumpsToTheRightPlace) {
+  // A machine suspended for ten hours: one jump of 1.6e9 device frames at 200 kHz.
+  NullDevice d(/*trim=*/true);
+  const int rate = 200000;
+  IDirectSoundBuffer* b = d.Create(PcmFormat(2, rate, 16), rate * 4 / 10);  // 0.1 s loop
+  b->Play(0, 0, DSBPLAY_LOOPING);
+  const double period = static_cast<double>(kBlockFrames) / kRate;
+  std::vector<int16_t> out(kBlockFrames * 2);
+  const int64_t start = d.nowNs;
+  double t = 0;
+  for (int i = 0; i < 100; ++i) {
+    ktdsound::Mix(out.data(), kBlockFrames, start + std::llround(t * 1e9));
+    t += period;
+  }
+  t += 36000.0;
+  ktdsound::Mix(out.data(), kBlockFrames, start + std::llround(t * 1e9));
+  t += period;
+  double cursor = NullDevice::WriteCursor(b) / 4.0 / rate;
+  double off = cursor - std::fmod(t, 0.1);
+  off -= 0.1 * std::round(off / 0.1);
+  EXPECT_LT(std::fabs(off), period) << "the loop is " << off << " s off the clock after the sleep";
+  b->Release();
+}
+
 TEST(dsoundTrim, OffItLetsTheDeviceSetThePace) {
   NullDevice d(/*trim=*/false);
   IDirectSoundBuffer* b = d.Create(PcmFormat(2, kRate, 16), kRate * 4);
