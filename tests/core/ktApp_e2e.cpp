@@ -12,6 +12,7 @@
 #include "core/ktMsgMgr.h"
 #include "platform/win32/dragdrop.h"
 #include "platform/win32/sdlwindow.h"
+#include "tests/support/MessagePump.h"
 
 // Xlib's macros (None, Status, Bool) clash with gtest's names: it comes last.
 #include <SDL.h>
@@ -95,18 +96,7 @@ class AppE2e : public ::testing::Test {
     app.Destroy();
     if (dpy) XCloseDisplay(dpy);
   }
-  // Runs the loop's body for `ms` milliseconds, as ktApp::Run does.
-  void Pump(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    MSG m;
-    while (std::chrono::steady_clock::now() < end) {
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
+  void Pump(int ms) { PumpMessages(ms); }
   void MoveTo(int x, int y) {
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
     XFlush(dpy);

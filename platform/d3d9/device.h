@@ -1,0 +1,289 @@
+// Inside the d3d9 layer: the device object, its state and its GL caches. Not for engine code.
+#pragma once
+
+#include "platform/d3d9/internal.h"
+
+namespace ktd3d9 {
+
+class Texture2D;
+class CubeTexture;
+class VolumeTexture;
+class VertexBuffer;
+class IndexBuffer;
+class VertexDecl;
+class SwapChain;
+class Direct3D;
+
+struct ShaderObject {  // behind IDirect3DVertexShader9 / IDirect3DPixelShader9
+  ShaderCode* code;
+};
+
+// The uniform block every generated stage reads (std140: vec4s and mat4s only).
+struct FFBlock {
+  float wvp[16], world[16], worldView[16], normalMat[16];
+  float texMat[8][16];
+  float shift[4];  // (63/64)/vpW, (63/64)/vpH, viewport width, height
+  float rhw[4];    // viewport x, y, width, height (pretransformed vertices)
+  float clip[6][4];
+  float tfactor[4], fogColor[4], fog[4];  // fog: start, end, density, 1/(end-start)
+  float alphaRef[4];
+  float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4], matPower[4], ambient[4];
+  float lDiffuse[8][4], lSpecular[8][4], lAmbient[8][4], lPos[8][4], lDir[8][4], lAtt[8][4],
+      lSpot[8][4];
+  float point[4];       // size, min, max, viewport height
+  float pointScale[4];  // A, B, C
+  float stageConst[8][4];
+};
+
+struct LightRec {
+  D3DLIGHT9 light;
+  bool enabled = false;
+};
+
+struct Program {
+  GLuint name = 0;
+  ShaderCode* vs = nullptr;  // user stages, or NULL for generated ones
+  ShaderCode* ps = nullptr;
+  std::vector<GLint> vsLoc, psLoc;  // per uniform of the code
+  uint64_t vsGen = ~0ull, psGen = ~0ull;
+  uint32_t samplerMask = 0;  // units a user pixel stage samples
+};
+
+enum DirtyBits : uint32_t {
+  kDirtyVKey = 1u << 0,
+  kDirtyFKey = 1u << 1,
+  kDirtyBlock = 1u << 2,
+  kDirtyBlend = 1u << 3,
+  kDirtyDepth = 1u << 4,
+  kDirtyStencil = 1u << 5,
+  kDirtyRaster = 1u << 6,
+  kDirtyColorMask = 1u << 7,
+  kDirtyFBO = 1u << 8,
+  kDirtyViewport = 1u << 9,
+  kDirtyLayout = 1u << 10,
+  kDirtyClip = 1u << 11,
+  kDirtyMatrices = 1u << 12,
+  kDirtyLights = 1u << 13,
+  kDirtyAll = 0xFFFFFFFFu
+};
+
+class Device final : public Counted<IDirect3DDevice9> {
+ public:
+  Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContext, HWND hwnd,
+         D3DDEVTYPE type, DWORD behaviour);
+  ~Device();
+  // Makes the back buffer and auto depth-stencil for pp (sizes resolved); false on failure.
+  bool MakeBackBuffer(D3DPRESENT_PARAMETERS* pp);
+
+  // IDirect3DDevice9
+  HRESULT TestCooperativeLevel() override;
+  UINT GetAvailableTextureMem() override;
+  HRESULT GetDirect3D(IDirect3D9** d3d) override;
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+  HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) override;
+  HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pp, IDirect3DSwapChain9** chain) override;
+  HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** chain) override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override;
+  HRESULT Present(const RECT* src, const RECT* dst, HWND override, const RGNDATA* dirty) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT SetClipStatus(const D3DCLIPSTATUS9* status) override;
+  HRESULT GetClipStatus(D3DCLIPSTATUS9* status) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst, const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) override;
+  HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dst) override;
+  HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetClipPlane(DWORD index, const float* plane) override;
+  HRESULT GetClipPlane(DWORD index, float* plane) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices, UINT startIndex, UINT count) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count, const void* indices, D3DFORMAT indexFormat, const void* vertices, UINT stride) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+  HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count4) override;
+  HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count4) override;
+  HRESULT SetVertexShaderConstantI(UINT start, const INT* data, UINT count4) override;
+  HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+  HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count4) override;
+  HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count4) override;
+  HRESULT SetPixelShaderConstantI(UINT start, const INT* data, UINT count4) override;
+  HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+
+  // ---- inside the layer
+  void MakeCurrent();
+  void SetDefaultStates();   // Direct3D 9's defaults, everything unbound but RT0/DS
+  void UnbindAll();
+  void Forget(Tracked* t) { tracked.erase(t); }
+  void Remember(Tracked* t) { tracked.insert(t); }
+  void Unbind(Surface* s);            // a dying surface leaves the device's bindings
+  void Unbind(BaseTexture* t);
+  void BindTextureForUpload(GLenum target, GLuint name);  // on a scratch unit
+  GLuint ReadFBO(Surface* s);         // a framebuffer reading s (colour)
+  void Check(const char* what);       // test-hook GL error check
+  // Draw path (draw.cpp).
+  bool PrepareTargets();  // binds the framebuffer of the current targets and the viewport
+  bool PrepareDraw(D3DPRIMITIVETYPE type);
+  void ApplyLayout(const VertexLayout& layout, GLuint buffer, size_t base, UINT stride);
+  HRESULT DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices,
+                       UINT stride, const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex);
+  // Fixed function and programs (fixedfunction.cpp, programs.cpp).
+  std::string VertexKey();
+  std::string FragmentKey(D3DPRIMITIVETYPE type);
+  GLuint FFVertexShader(const std::string& key);
+  GLuint FFFragmentShader(const std::string& key);
+  Program* ProgramFor(GLuint vs, GLuint fs, ShaderCode* vsCode, ShaderCode* psCode);
+  GLuint GenericVertexShader();  // what a pixel program is checked against
+  GLuint GenericFragmentShader();
+  void UploadBlock();
+  void UploadConstants(Program* p);
+  void ForgetCode(ShaderCode* code);  // drops the programs made with it
+
+  Direct3D* d3d;
+  SDL_Window* window;
+  void* context;
+  bool ownsContext;
+  HWND hwnd;
+  D3DDEVTYPE devType;
+  DWORD behaviour;
+  uint64_t contextGen;
+  D3DPRESENT_PARAMETERS pp = {};
+  Surface* backBuffer = nullptr;  // implicit, owned
+  Surface* autoDS = nullptr;      // implicit, owned
+  std::set<Tracked*> tracked;
+  std::vector<SwapChain*> chains;
+  bool inScene = false;
+  // Loss simulation (test hooks).
+  int failPresents = 0, failResets = 0;
+  bool lost = false, notReset = false;
+  bool forcedCoop = false;
+  HRESULT forcedCoopResult = D3D_OK;
+  bool checkErrors = false;
+  int glErrors = 0;
+  int programsBuilt = 0;
+
+  // ---- Direct3D state
+  DWORD rs[256];
+  DWORD tss[8][33];
+  DWORD ss[8][14];
+  D3DMATRIX world, view, proj, texm[8];
+  D3DVIEWPORT9 viewport;
+  D3DMATERIAL9 material;
+  std::map<DWORD, LightRec> lights;
+  float planes[6][4];
+  D3DCLIPSTATUS9 clipStatus = {};
+  IDirect3DBaseTexture9* textures[8] = {};
+  BaseTexture* texImpl[8] = {};
+  Surface* rt[4] = {};
+  Surface* ds = nullptr;
+  VertexBuffer* stream = nullptr;
+  UINT streamOffset = 0, streamStride = 0;
+  IndexBuffer* indexBuffer = nullptr;
+  VertexDecl* decl = nullptr;
+  DWORD fvf = 0;
+  VertexLayout layout;
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  float vsConst[256 * 4], psConst[256 * 4];
+  uint64_t vsGen = 1, psGen = 1;
+
+  // ---- GL objects and caches
+  uint32_t dirty = kDirtyAll;
+  uint32_t dirtySamplers = 0xFF;
+  uint32_t dirtyTextures = 0xFF;
+  GLuint vao = 0, fbo = 0, readFbo = 0, drawFbo2 = 0;
+  GLuint samplers[8] = {};
+  GLuint ubo = 0;
+  GLuint streamVBO = 0, streamIBO = 0;
+  size_t streamVBOSize = 0, streamVBOUsed = 0, streamIBOSize = 0, streamIBOUsed = 0;
+  GLuint dummy[3] = {};  // (0,0,0,1) textures: 2D, cube, 3D
+  FFBlock block;
+  std::string vkey, fkey;
+  GLuint curVS = 0, curFS = 0;
+  Program* curProgram = nullptr;
+  std::unordered_map<std::string, GLuint> vsCache, fsCache;
+  std::map<std::pair<GLuint, GLuint>, Program*> programs;
+  GLuint genericVS = 0, genericFS = 0;
+  // What the draw path last gave GL.
+  GLuint boundArrayBuffer = 0;
+  const void* lastLayoutKey = nullptr;
+  VertexLayout appliedLayout;
+  GLuint appliedBuffer = ~0u;
+  size_t appliedBase = ~size_t(0);
+  UINT appliedStride = ~0u;
+  GLuint unitTex[8] = {};
+  GLenum unitTarget[8] = {};
+  bool fkeyPoints = false;
+};
+
+// The Direct3D object.
+class Direct3D final : public Counted<IDirect3D9> {
+ public:
+  UINT GetAdapterCount() override;
+  HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+  HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* id) override;
+  HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
+  HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage, D3DRESOURCETYPE rtype, D3DFORMAT format) override;
+  HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed, D3DMULTISAMPLE_TYPE ms, DWORD* levels) override;
+  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD behaviour, D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) override;
+};
+
+// Resolves sizes of 0 to the window's client size (0x0 gives 1x1) and fills defaults.
+void ResolvePresentParameters(HWND window, D3DPRESENT_PARAMETERS* pp);
+// GL_MAX_SAMPLES of a context (asks one when none is current: 4 on llvmpipe).
+int MaxSamples();
+// Whether a GL 3.3 core context can be had (asked once).
+bool ProbeContext();
+// D3DCOLOR to floats r,g,b,a.
+void ColorToFloats(D3DCOLOR c, float out[4]);
+// Row-vector products and inverse.
+void MatMul(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out);
+bool MatInverse(const D3DMATRIX& m, D3DMATRIX* out);
+D3DMATRIX Identity();
+
+}  // namespace ktd3d9

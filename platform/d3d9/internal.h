@@ -1,0 +1,238 @@
+// Inside the d3d9 layer (and for platform/d3dx9, which builds on it): the objects behind the
+// interfaces, the format table, the generated fixed-function stages and the program cache.
+// Not for engine code.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+struct SDL_Window;
+
+namespace ktd3d9 {
+
+// Asserts (and logs) that a layer call runs on the GL thread.
+void CheckGLThread(const char* call);
+#define KT_GL_THREAD() ::ktd3d9::CheckGLThread(__func__)
+
+// Logs a layer diagnostic on stderr.
+void Warn(const char* fmt, ...);
+
+class Device;
+
+// ---------------------------------------------------------------- formats
+struct FormatInfo {
+  D3DFORMAT format;
+  GLenum internal;      // GL internal format
+  GLenum glFormat;      // upload/read format matching the Direct3D memory layout
+  GLenum glType;
+  GLint swizzle[4];     // GL_RED.. GL_ONE per channel r,g,b,a
+  int bytes;            // bytes per pixel in Direct3D memory
+  bool depth, stencil;  // depth-stencil formats
+  bool renderable;      // may be a colour target
+  bool hasAlpha;        // alpha is stored (X8 targets get their alpha masked)
+};
+// NULL for formats the layer does not store.
+const FormatInfo* FindFormat(D3DFORMAT format);
+
+// ---------------------------------------------------------------- objects
+// Reference counting shared by every object. Objects that belong to a container (surfaces of a
+// texture) forward their counts to it.
+template <class I>
+class Counted : public I {
+ public:
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  ULONG Refs() const { return refs_; }
+
+ protected:
+  ULONG refs_ = 1;
+};
+
+// What a device tracks of every resource it made, for Reset, the test hooks and its own end.
+class Tracked {
+ public:
+  explicit Tracked(Device* device, D3DPOOL pool, bool implicit = false);
+  virtual ~Tracked();
+  // The device is going away: delete GL objects now, the object lives on as an empty shell.
+  virtual void Orphan() = 0;
+  Device* device;
+  D3DPOOL pool;
+  bool implicit;  // the device's own back buffer, depth-stencil, chains
+};
+
+class BaseTexture;
+
+// A colour or depth-stencil image. Colour surfaces are a level (or face, or layer) of a GL
+// texture or a renderbuffer; depth-stencil surfaces are renderbuffers or depth-texture levels.
+class Surface final : public IDirect3DSurface9 {
+ public:
+  // A level/face of a texture (counts forwarded to it).
+  Surface(BaseTexture* owner, GLenum target, GLuint tex, UINT level, UINT face, UINT w, UINT h);
+  // A stand-alone surface owning a renderbuffer or a texture (counts of its own).
+  Surface(Device* device, D3DFORMAT format, UINT w, UINT h, DWORD usage, D3DMULTISAMPLE_TYPE ms,
+          bool implicit);
+  ~Surface();
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+  HRESULT GetContainer(IDirect3DBaseTexture9** texture) override;
+
+  // Writes pixels of this surface's own layout (rows `pitch` apart) into the rectangle.
+  void Upload(const RECT& r, const void* data, int pitch);
+  // Reads the rectangle into rows `pitch` apart, in this surface's own layout.
+  void Download(const RECT& r, void* data, int pitch);
+  // Attaches to the bound framebuffer at `attachment`.
+  void Attach(GLenum fbTarget, GLenum attachment);
+  void Orphaned();
+  bool IsDepth() const { return fmt->depth; }
+  void DeleteGL();
+
+  BaseTexture* owner = nullptr;  // container, or NULL
+  Device* device = nullptr;
+  std::unique_ptr<Tracked> track;  // stand-alone surfaces only
+  const FormatInfo* fmt = nullptr;
+  GLenum target = 0;  // GL_TEXTURE_2D, a cube face, GL_TEXTURE_3D, or GL_RENDERBUFFER
+  GLuint name = 0;    // texture or renderbuffer
+  bool ownsName = false;
+  UINT level = 0, face = 0, width = 0, height = 0;
+  DWORD usage = 0;
+  D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
+  ULONG ownRefs = 1;
+  // Lock state.
+  std::vector<uint8_t> lockData;
+  RECT lockRect = {0, 0, 0, 0};
+  bool locked = false, lockReadOnly = false;
+};
+
+// Everything the three texture kinds share.
+class BaseTexture {
+ public:
+  BaseTexture(Device* device, GLenum target, D3DFORMAT format, UINT w, UINT h, UINT d, UINT levels,
+              DWORD usage, D3DPOOL pool);
+  virtual ~BaseTexture();
+  virtual IDirect3DBaseTexture9* Interface() = 0;
+  void Create();    // makes the GL texture, zeroed
+  void DeleteGL();
+  void GenerateMips();
+  UINT LevelWidth(UINT l) const { return width >> l ? width >> l : 1; }
+  UINT LevelHeight(UINT l) const { return height >> l ? height >> l : 1; }
+  UINT LevelDepth(UINT l) const { return depth >> l ? depth >> l : 1; }
+
+  Device* device;
+  GLenum target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D
+  GLuint name = 0;
+  const FormatInfo* fmt;
+  D3DFORMAT format;
+  UINT width, height, depth, levels;
+  DWORD usage;
+  D3DPOOL pool;
+  D3DTEXTUREFILTERTYPE autoGenFilter = D3DTEXF_LINEAR;
+  std::vector<std::unique_ptr<Surface>> surfaces;  // per level (x6 for cubes), made on demand
+  std::unique_ptr<Tracked> track;
+  Surface* SurfaceAt(UINT level, UINT face);
+};
+
+// ---------------------------------------------------------------- vertex layout
+// Fixed attribute locations of every generated or compiled vertex stage.
+enum AttribLoc {
+  kAttrPosition = 0,
+  kAttrNormal = 1,
+  kAttrPSize = 2,
+  kAttrColor0 = 3,
+  kAttrColor1 = 4,
+  kAttrTex0 = 5,  // .. 12
+  kAttrTangent = 13,
+  kAttrBinormal = 14,
+  kAttrCount = 15
+};
+
+struct VertexAttrib {
+  uint8_t loc;
+  uint8_t size;    // components, or GL_BGRA for D3DCOLOR
+  uint8_t type;    // D3DDECLTYPE
+  uint16_t offset;
+};
+
+struct VertexLayout {
+  std::vector<VertexAttrib> attribs;
+  bool rhw = false;  // pretransformed position
+  UINT stride = 0;   // what the FVF implies (declarations: 0)
+  uint32_t texSizes = 0;  // components of texture set i in bits 3i..3i+2 (0 = absent)
+  uint32_t mask = 0;      // bit per attribute location present
+};
+// The layout an FVF code describes.
+VertexLayout LayoutFromFVF(DWORD fvf);
+
+// ---------------------------------------------------------------- shader code
+// A compiled GLSL stage from D3DXCompileShader, shared by its code buffer and the shader objects
+// made from it.
+struct ShaderUniform {
+  std::string name;
+  GLenum type;       // GL uniform type
+  int elements;      // array size (1 for plain)
+  int regsPerElement;
+  UINT firstReg;
+  UINT regCount;
+  bool hasDefault;
+  std::vector<float> defaults;  // regCount * 4 floats
+};
+struct ShaderSampler {
+  std::string name;
+  int unit;
+  GLenum type;  // GL_SAMPLER_2D, GL_SAMPLER_CUBE, GL_SAMPLER_3D
+};
+struct ShaderCode {
+  bool pixel = true;
+  GLuint shader = 0;  // the compiled GL shader object
+  uint64_t context = 0;  // context generation it belongs to
+  uint32_t id = 0;       // unique, for the program cache
+  std::vector<ShaderUniform> uniforms;
+  std::vector<ShaderSampler> samplers;
+  std::atomic<int> refs{1};
+  void AddRef() { ++refs; }
+  void Release();
+};
+// The code buffer's contents: a tag and the record.
+struct ShaderCodeBlob {
+  uint32_t magic;  // kShaderMagic
+  ShaderCode* code;
+};
+constexpr uint32_t kShaderMagic = 0x4853544B;  // "KTSH"
+
+// The preludes and wrappers of compiled stages (fixedfunction.cpp).
+std::string UserPixelSource(const std::string& body, const std::string& entry);
+std::string UserVertexSource(const std::string& body, const std::string& entry);
+std::string FFVertexSource(const std::string& key);
+std::string FFFragmentSource(const std::string& key);
+// The fixed-function vertex stage a pixel program is linked against when it is compiled.
+std::string GenericVertexKey();
+// The generation of the GL context that lives now (0 when none).
+uint64_t LiveContextGen();
+// The device made last (and still alive): D3DXCompileShader compiles in its context.
+Device* CurrentDevice();
+// Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
+// `body` is the file as given; `entry` the function the wrapper calls.
+ShaderCode* CompileShaderCode(Device* device, bool pixel, const std::string& body, const std::string& entry,
+                              std::string* log);
+
+}  // namespace ktd3d9

@@ -1,0 +1,180 @@
+// Our D3DX9 stand-in: shader compiling with constant tables, and texture and surface loading,
+// over the d3d9 layer.
+//
+// Shader language. Shader files are GLSL without `#version` and without `main`; a file may hold
+// several entry functions. D3DXCompileShader(source, entry, profile):
+// - the first two letters of the profile, in any case, pick a pixel ("ps") or vertex ("vs")
+//   program; any other profile fails with text;
+// - the layer adds its prelude (`#version 330 core`, `#extension
+//   GL_ARB_shading_language_420pack : require`), the fixed-function vertex stage's outputs,
+//   `#line 1`, the file, and a `main` that calls the entry;
+// - a pixel entry is `vec4 NAME(vec2 t)` with t = TEXCOORD0; the inputs kt_Diffuse,
+//   kt_Specular (vec4) and kt_TexCoord[8] (vec4) are there too. A vertex entry is
+//   `void NAME()`, reads kt_Position, kt_Normal, kt_Color0, kt_Color1, kt_Tex0..7 and writes
+//   gl_Position and the outputs named above;
+// - each sampler names its stage with `layout(binding = N)`, the GLSL form of register(sN);
+// - the program is compiled AND linked (a pixel program against the generated fixed-function
+//   vertex stage); any error fails and returns the GL log as zero-terminated text, no table.
+// Constants: every non-sampler uniform of the linked program gets device constant registers
+// (float4 each; a mat4 takes four, an array one per element). The constant table writes those
+// registers on the device; the device uploads them at draw time.
+//
+// Threads: main thread only, like the d3d9 layer (compiling needs the device's GL context).
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+#define D3DX_DEFAULT ((UINT)-1)
+#define D3DX_DEFAULT_NONPOW2 ((UINT)-2)
+#define D3DX_FROM_FILE ((UINT)-3)
+#define D3DFMT_FROM_FILE ((D3DFORMAT)-3)
+
+#define D3DX_FILTER_NONE (1 << 0)
+#define D3DX_FILTER_POINT (2 << 0)
+#define D3DX_FILTER_LINEAR (3 << 0)
+#define D3DX_FILTER_TRIANGLE (4 << 0)
+#define D3DX_FILTER_BOX (5 << 0)
+
+#define D3DXERR_INVALIDDATA ((HRESULT)0x88760B59)
+
+struct D3DXVECTOR2 {
+  float x, y;
+};
+struct D3DXVECTOR3 : D3DVECTOR {
+  D3DXVECTOR3() = default;
+  D3DXVECTOR3(float ax, float ay, float az) { x = ax; y = ay; z = az; }
+};
+struct D3DXVECTOR4 {
+  float x, y, z, w;
+};
+typedef D3DMATRIX D3DXMATRIX;
+
+typedef const char* D3DXHANDLE;  // a constant's name, case-sensitive
+
+struct D3DXMACRO {
+  LPCSTR Name;
+  LPCSTR Definition;
+};
+struct ID3DXInclude;  // include handlers are not supported: pass NULL
+typedef ID3DXInclude* LPD3DXINCLUDE;
+
+typedef enum _D3DXIMAGE_FILEFORMAT {
+  D3DXIFF_BMP = 0,
+  D3DXIFF_JPG = 1,
+  D3DXIFF_TGA = 2,
+  D3DXIFF_PNG = 3
+} D3DXIMAGE_FILEFORMAT;
+
+struct D3DXIMAGE_INFO {
+  UINT Width, Height, Depth, MipLevels;
+  D3DFORMAT Format;
+  D3DRESOURCETYPE ResourceType;
+  D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+// A block of bytes: compiled code or error text (zero-terminated).
+struct ID3DXBuffer : IDirect3DUnknown9 {
+  virtual void* GetBufferPointer() = 0;
+  virtual DWORD GetBufferSize() = 0;
+};
+typedef ID3DXBuffer* LPD3DXBUFFER;
+
+// The constants of one compiled program, set by name on a device's constant registers (the
+// program's kind picks the vertex or the pixel file). A name the linked program does not use
+// gives D3DERR_INVALIDCALL and no effect. Arrays write min(count, declared size) elements.
+struct ID3DXConstantTable : ID3DXBuffer {
+  // Copies every GLSL initialiser into its registers (uninitialised constants are left alone).
+  virtual HRESULT SetDefaults(IDirect3DDevice9* device) = 0;
+  // Raw bytes into the constant's registers, in order, at most its register size.
+  virtual HRESULT SetValue(IDirect3DDevice9* device, D3DXHANDLE name, const void* data, UINT bytes) = 0;
+  virtual HRESULT SetBool(IDirect3DDevice9* device, D3DXHANDLE name, BOOL value) = 0;
+  virtual HRESULT SetInt(IDirect3DDevice9* device, D3DXHANDLE name, INT value) = 0;
+  virtual HRESULT SetIntArray(IDirect3DDevice9* device, D3DXHANDLE name, const INT* values, UINT count) = 0;
+  virtual HRESULT SetFloat(IDirect3DDevice9* device, D3DXHANDLE name, float value) = 0;
+  virtual HRESULT SetFloatArray(IDirect3DDevice9* device, D3DXHANDLE name, const float* values, UINT count) = 0;
+  virtual HRESULT SetVector(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXVECTOR4* value) = 0;
+  virtual HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXVECTOR4* values, UINT count) = 0;
+  // The sixteen floats as they are (row-vector KTMATRIX): GLSL sees the transpose, so shaders
+  // compute M * v.
+  virtual HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* value) = 0;
+  virtual HRESULT SetMatrixArray(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* values, UINT count) = 0;
+  // The first register of a constant and its register count; INVALIDCALL for unknown names.
+  virtual HRESULT GetRegisters(D3DXHANDLE name, UINT* first, UINT* count) = 0;
+};
+typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
+
+// --- shaders ---
+// Compiles and links as described at the top, with the device made last by CreateDevice (its GL
+// context). Success: D3D_OK, *code (for CreatePixelShader/CreateVertexShader) and *table.
+// Failure: E_FAIL (no device: D3DERR_INVALIDCALL), *errors = the GL log, *code and *table NULL.
+// Any out pointer may be NULL. defines and include must be NULL; flags are ignored.
+HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
+                          LPCSTR entry, LPCSTR profile, DWORD flags, LPD3DXBUFFER* code,
+                          LPD3DXBUFFER* errors, LPD3DXCONSTANTTABLE* table);
+// Always fails with "shader assembly not supported" in *errors.
+HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
+                           DWORD flags, LPD3DXBUFFER* code, LPD3DXBUFFER* errors);
+
+// --- textures ---
+// Exactly width x height (no power-of-two rounding), levels 0 or D3DX_DEFAULT = full chain.
+// Format as asked, except R8G8B8, which is stored as X8R8G8B8 (GetLevelDesc reports it).
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
+HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DCubeTexture9** texture);
+HRESULT D3DXCreateVolumeTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT depth, UINT levels,
+                                DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture);
+
+// Called per texel with its direction (cube) or texture coordinate; writes the colour (r,g,b,a).
+typedef void (*LPD3DXFILL3D)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize, LPVOID data);
+// Every level of every face; the direction is the texel centre's, not normalised.
+HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D function, LPVOID data);
+HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D function, LPVOID data);
+
+D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v);  // zero stays zero
+
+// Converts pixels of the colour formats R8G8B8, A8R8G8B8, X8R8G8B8, A1R5G5B5, A4R4G4B4, L8,
+// R32F, A16B16G16R16F, A32B32G32R32F into the surface, per pixel, no scaling (source and
+// destination rectangles of the same size; dstRect NULL = whole surface). Alpha is 1 where the
+// source has none. Reads exactly rows x pitch. NULL source, unknown format, a rectangle outside
+// the surface or a size mismatch: D3DERR_INVALIDCALL.
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* dstPalette, const RECT* dstRect,
+                                  LPCVOID src, D3DFORMAT srcFormat, UINT srcPitch,
+                                  const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
+                                  D3DCOLOR colorKey);
+
+// BMP, TGA, JPEG and PNG, detected by content, at the file's size (width/height must be 0,
+// D3DX_DEFAULT or D3DX_DEFAULT_NONPOW2) and format (alpha -> A8R8G8B8, else X8R8G8B8, grey JPEG
+// -> L8). levels D3DX_DEFAULT or 0: a full chain, box-filtered; 1: one level. Rows top first.
+// Corrupt, short or hostile data: D3DXERR_INVALIDDATA, nothing created.
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
+                                            UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                            IDirect3DTexture9** texture);
+// A square image makes all six faces of a cube of its size (no cube file formats are read).
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT edge,
+                                                UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** texture);
+// An image becomes a volume of depth 1 (no volume file formats are read).
+HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
+                                                  UINT height, UINT depth, UINT levels, DWORD usage,
+                                                  D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                  D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                                  PALETTEENTRY* palette, IDirect3DVolumeTexture9** texture);
+// Executable resources hold no images here: these always fail with D3DERR_NOTAVAILABLE.
+HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource, UINT width,
+                                         UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                         DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                         PALETTEENTRY* palette, IDirect3DTexture9** texture);
+HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource, UINT edge,
+                                             UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                             DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                             PALETTEENTRY* palette, IDirect3DCubeTexture9** texture);
+HRESULT D3DXCreateVolumeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource,
+                                               UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                               D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                               D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                               IDirect3DVolumeTexture9** texture);
