@@ -109,7 +109,9 @@ class ktMovie {
   // Starts playback from the current frame (nothing when already playing): on a decode thread
   // when threaded, else one Update.
   virtual void Play(bool loop, bool threaded);
+  // Holds the clock (the decode thread moves its start along) and stops the sound.
   virtual void Pause();
+  // Lets the clock run again; the sound goes on at the ring position the clock stands at.
   virtual void Resume();
   // One step of playback without a thread: decodes when the clock has reached Time.
   virtual bool Update();
@@ -125,7 +127,9 @@ class ktMovie {
   // Chunk-buffer size for stream 0 (video) or 1 (audio); 0 otherwise.
   virtual int GetSuggestedBufferSize(int stream) = 0;
 
-  // One pass of the decode thread at performance-counter value `counter`.
+  // One pass of the decode thread at performance-counter value `counter`: not due yet; paused
+  // (the clock's start moved on by a frame time); decoded a frame under the lock (or raised the
+  // end again); or the movie is closed, also when Close came while the pass waited for the lock.
   enum StepResult { kStepNotDue, kStepPaused, kStepDecoded, kStepClosed };
   StepResult ThreadStep(int64_t counter);
   // The decode thread: ThreadStep until the movie is closed.
