@@ -141,6 +141,7 @@ class ktMovie {
   void CloseThread();
 };
 
-// A movie for the file's extension (".avi", ".mpg", ".mp3", any letter case), opened; NULL for
-// any other extension. A failed open still returns the object: ask IsOpen.
+// A movie for the file's extension (".avi", any letter case), opened; NULL for any other
+// extension. ".mpg" and ".mp3" have no container yet: NULL, with a log line naming the file.
+// A failed open still returns the object: ask IsOpen.
 ktMovie* CreateMovie(const char* path, bool stream);

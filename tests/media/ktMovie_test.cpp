@@ -9,8 +9,6 @@
 #include <typeinfo>
 
 #include "media/ktAVI.h"
-#include "media/ktMP3.h"
-#include "media/ktMPG.h"
 #include "core/ktSound.h"
 #include "render/ktRDevice.h"
 #include "tests/media/FakeCodec.h"
@@ -30,8 +28,8 @@ TEST(MovieFactory, ByExtension) {
     const char* type;  // NULL: no movie
   } table[] = {
       {"/nowhere/Clip.AVI", typeid(ktAVI).name()},
-      {"/nowhere/song.Mp3", typeid(ktMP3).name()},
-      {"/nowhere/film.mpg", typeid(ktMPG).name()},
+      {"/nowhere/song.Mp3", nullptr},
+      {"/nowhere/film.mpg", nullptr},
       {"/nowhere/film.mpg.bak", nullptr},
       {"/nowhere/noextension", nullptr},
       {"/nowhere/folder.avi/file", nullptr},
@@ -50,8 +48,8 @@ TEST(MovieFactory, ByExtension) {
     delete m;
   }
   EXPECT_EQ(log.Count("AVI.Open(/nowhere/Clip.AVI) Failed!"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("MP3.Open(/nowhere/song.Mp3) Failed!"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("MPG.Open(/nowhere/film.mpg) Failed!"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("Movie format not supported yet: /nowhere/song.Mp3"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("Movie format not supported yet: /nowhere/film.mpg"), 1) << log.Texts();
 }
 
 // A synthetic AVI of `frames` video chunks at 25 frames a second, played by a recording codec.
