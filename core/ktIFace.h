@@ -86,8 +86,8 @@ class ktIFace {
   int CreateFont(const char* face, int size, int flags);
 
   // --- Drawing (render/ktIFaceRender.cpp); nothing without a current device ---
-  // Screen space over the client area (SetOrtho2D (width - 1, height - 1, 0, 1)), no depth
-  // test, blending by source alpha, no lighting, no culling.
+  // Screen space over the client area (SetOrtho2D (width - 1, height - 1, 0, 1), at least one
+  // unit each way), no depth test, blending by source alpha, no lighting, no culling.
   void Begin2D();
   // Formats into g_TextBuffer (at most 4095 characters) and draws it with font 0 at pos, each
   // coordinate truncated toward zero. Tinted by the device's current quad colour.

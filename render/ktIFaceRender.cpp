@@ -1,7 +1,7 @@
 // The facade's operations that need the render device: the main window with the device's depth
 // and stencil configuration, installing the device and its fonts, and screen-space drawing.
 // They live in the render layer because the facade object itself sits in core, below it.
-#include <cmath>
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 
@@ -84,7 +84,8 @@ int ktIFace::CreateFont(const char* face, int size, int flags) {
 void ktIFace::Begin2D() {
   ktRDevBase* device = g_RDevice.device;
   if (!device) return;
-  device->SetOrtho2D(float(app.width - 1), float(app.height - 1), 0, 1);
+  // A client area one pixel wide (or none) would make a projection over zero units.
+  device->SetOrtho2D(float(std::max(app.width - 1, 1)), float(std::max(app.height - 1, 1)), 0, 1);
   device->SetDepthTest(false);
   device->SetBlend(5, 6);  // source alpha, inverse source alpha
   device->EnableLighting(false);

@@ -223,9 +223,21 @@ TEST_F(Facade, CreateFontPassesSizeFaceAndFlagsInTheDevicesOrder) {
 
 TEST_F(Facade, Begin2DSetsScreenSpaceFromTheClientSize) {
   FacadeDevice* d = Install();
-  g_IFace.Begin2D();
-  EXPECT_EQ(d->calls, (std::vector<std::string>{"SetOrtho2D 639 479 0 1", "SetDepthTest 0",
-                                                "SetBlend 5 6", "EnableLighting 0", "SetCull 1"}));
+  struct Case {
+    int w, h;
+    const char* ortho;
+  } cases[] = {
+      {640, 480, "SetOrtho2D 639 479 0 1"},
+      {1, 0, "SetOrtho2D 1 1 0 1"},  // never a projection over zero units
+  };
+  for (const Case& c : cases) {
+    d->calls.clear();
+    g_IFace.app.width = c.w, g_IFace.app.height = c.h;
+    g_IFace.Begin2D();
+    EXPECT_EQ(d->calls, (std::vector<std::string>{c.ortho, "SetDepthTest 0", "SetBlend 5 6",
+                                                  "EnableLighting 0", "SetCull 1"}))
+        << c.w << " x " << c.h;
+  }
 }
 
 TEST_F(Facade, TextPositionsAreTruncatedTowardZero) {
