@@ -40,7 +40,7 @@ uint64_t Checksum(const std::vector<uint32_t>& pixels) {
 }
 
 // One frame of the main loop: the newest picture to the texture and the ring to the sound
-// buffer, the texture over the client area, a line of text, present.
+// buffer, the texture over the client area, a line of text in the start-up font, present.
 void Frame() {
   const bool fresh = g_movie->UpdateDevice();
   DXRDev* d = static_cast<DXRDev*>(g_RDevice.device);
@@ -55,7 +55,7 @@ void Frame() {
     d->DrawRect(all);
     d->ResetQuadUV(0);
     const float at[2] = {4, 4};
-    g_IFace.DrawTextf(at, "picture %d", g_pictures);
+    g_IFace.DrawTextf(at, "%s %d", "movie", 1);  // the same every frame: only the movie changes
     d->EndScene();
     if (fresh) {
       ++g_pictures;
