@@ -52,16 +52,18 @@ function(kt_test_folder folder)
       KT_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
       KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
-    set(env "")
+    # PROPERTIES is itself a flat list of names and values, so no value may hold a list: the
+    # video driver goes in ENVIRONMENT and the audio driver in ENVIRONMENT_MODIFICATION.
     if(kind STREQUAL "gl")
-      set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+      set(video offscreen)
     elseif(kind STREQUAL "unit")
-      set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+      set(video dummy)
     else()
-      set(env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+      set(video x11)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" TIMEOUT 120)
+      PROPERTIES LABELS ${kind} ENVIRONMENT SDL_VIDEODRIVER=${video}
+                 ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy TIMEOUT 120)
   endforeach()
 endfunction()

@@ -47,12 +47,17 @@ KTSTR& KTSTR::operator+=(const char* s) {
 }
 
 char* Format(const char* format, ...) {
-  // Arguments may come from g_TextBuffer itself: format aside, then copy.
-  char local[sizeof(g_TextBuffer)];
   va_list args;
   va_start(args, format);
-  vsnprintf(local, sizeof(local), format, args);
+  FormatV(format, args);
   va_end(args);
+  return g_TextBuffer;
+}
+
+char* FormatV(const char* format, va_list args) {
+  // Arguments may come from g_TextBuffer itself: format aside, then copy.
+  char local[sizeof(g_TextBuffer)];
+  vsnprintf(local, sizeof(local), format ? format : "", args);
   memcpy(g_TextBuffer, local, strlen(local) + 1);
   return g_TextBuffer;
 }

@@ -1,6 +1,8 @@
 // KTSTR: the engine's 8-bit string, and the small text helpers every part uses.
 #pragma once
 
+#include <cstdarg>
+
 #include "core/ktList.h"
 
 // Holds its text with the terminating zero in `buffer`; `text` is NULL while the string is empty.
@@ -41,6 +43,8 @@ extern char g_TextBuffer[4096];
 // Formats into g_TextBuffer (at most 4095 characters, always terminated) and returns it.
 // Arguments may point into g_TextBuffer itself.
 char* Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Format with the arguments as a va_list.
+char* FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // The last "." of path (dot included), or NULL.
 const char* GetExtension(const char* path);
 // The text after the last "\\" or "/" of path; path itself without one; NULL for NULL.

@@ -8,11 +8,14 @@
 
 #include "core/ktMsgMgr.h"
 #include "core/ktPack.h"
+#include "core/ktSoundMgr.h"
 #include "platform/win32/logwindow.h"
 
 ktFileOpenHook g_FileOpenHook = OpenFromDisk;
 ktFileOpenHook g_FileOpenFallback = nullptr;
 ktLogHook g_LogHook = nullptr;
+ktShutdownHook g_ReleaseRenderHook = nullptr;
+ktShutdownHook g_ClearParticlesHook = nullptr;
 
 namespace {
 
@@ -46,10 +49,47 @@ ktIFace::ktIFace() {
 }
 
 ktIFace::~ktIFace() {
-  ReleaseVideos();
-  ReleaseFiles();
+  // After the program's own Shutdown this finds nothing left to do.
+  Shutdown();
   DeleteCriticalSection(&packLock);
   DeleteCriticalSection(&fileLock);
+}
+
+bool ktIFace::InitSound(ktSoundMgr* driver) {
+  if (!driver || !driver->Init(app.window, 1, 2, 44100, 16)) {
+    delete driver;  // not kept: the program runs without sound
+    Log(kLogRed, "Init Sound Driver failed!");
+    return false;
+  }
+  sound.SetDriver(driver);
+  return true;
+}
+
+namespace {
+// Runs a layer's shutdown step once and disarms it.
+void RunOnce(ktShutdownHook* hook) {
+  ktShutdownHook h = *hook;
+  *hook = nullptr;
+  if (h) h();
+}
+}  // namespace
+
+void ktIFace::Shutdown() {
+  // No message may reach a video being deleted.
+  g_MsgMgr.hooks.Remove(VideoMsgHook);
+  ReleasePacks();
+  ReleaseVideos();
+  // Sounds go before the device: a movie's stream may still be in the list.
+  sound.Clear();
+  RunOnce(&g_ReleaseRenderHook);
+  {
+    Hold hold(&fileLock);
+    path.Clear();
+  }
+  // Before the window goes: messages sent while it is destroyed reach no handler that draws.
+  g_MsgMgr.Clear();
+  if (app.window) app.Destroy();
+  RunOnce(&g_ClearParticlesHook);
 }
 
 bool ktIFace::LoadPack(int resourceId, ktFileOpenHook fallbackHook) {
@@ -73,13 +113,15 @@ bool ktIFace::InitPath() {
 }
 
 void ktIFace::ReleaseFiles() {
-  {
-    Hold hold(&packLock);
-    g_FileOpenHook = OpenFromDisk;
-    packs.DeleteAll();
-  }
+  ReleasePacks();
   Hold hold(&fileLock);
   path.Clear();
+}
+
+void ktIFace::ReleasePacks() {
+  Hold hold(&packLock);
+  g_FileOpenHook = OpenFromDisk;
+  packs.DeleteAll();
 }
 
 ktFile* OpenFile(const char* name) { return name ? g_FileOpenHook(name, nullptr) : nullptr; }

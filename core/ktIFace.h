@@ -1,8 +1,13 @@
 // The engine facade: opening data files by name (mounted packs first, then the disk search
-// path) and the log channel to the external log window.
+// path) and the log channel to the external log window; the start-up of the window, the render
+// device, the sound driver and the fonts; screen-space drawing and formatted text; the
+// whole-file videos (ktIFaceVideo.cpp); and the shutdown of everything in a fixed order.
 //
-// The facade object also owns the main window and the whole-file videos (ktIFaceVideo.cpp); its
-// render device, sound and fonts belong to the start-up work.
+// The facade lives in core, below the render layer. Its operations that need the render device
+// (Create, InitRender, InitFont, CreateFont, Begin2D, DrawTextf, DrawTextXY) are declared here
+// and defined in render/ktIFaceRender.cpp: whoever calls them links the render library. Shutdown
+// stays here (it also runs from the destructor at exit) and reaches the layers above through the
+// hooks below, which those layers arm when they install themselves.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,8 @@
 #include "platform/win32/threads.h"
 
 class ktPack;
+class ktRDevBase;
+class ktSoundMgr;
 
 typedef ktFile* (*ktFileOpenHook)(const char* name, const char* packName);
 typedef void (*ktLogHook)(const void* record);
@@ -26,6 +33,15 @@ extern ktFileOpenHook g_FileOpenHook;
 extern ktFileOpenHook g_FileOpenFallback;
 // Called with every log record after it is sent; NULL unless a tool or a test sets it.
 extern ktLogHook g_LogHook;
+
+// A step of Shutdown that belongs to a layer above core. Each hook is NULL until that layer arms
+// it, and is disarmed once it has run, so a second Shutdown (and the one at exit, when the
+// layer's objects may already be destroyed) finds nothing to do.
+typedef void (*ktShutdownHook)();
+// Releases and deletes the current render device, which becomes NULL. Armed by InitRender.
+extern ktShutdownHook g_ReleaseRenderHook;
+// Empties the particle system's force and emitter registers. Armed by the particle layer.
+extern ktShutdownHook g_ClearParticlesHook;
 
 // Log record: u32 colour (0x00BBGGRR), then the text (at most kLogMaxText characters) and its
 // zero. Sent as one WM_COPYDATA of text length + 5 bytes.
@@ -49,14 +65,51 @@ class ktIFace {
   ktIFace& operator=(const ktIFace&) = delete;
   virtual ~ktIFace();
 
+  // --- Start-up (render/ktIFaceRender.cpp, but InitSound) ---
+  // Writes depth bits (only when 16) and stencil bits into g_RDevice's configuration, then
+  // creates the main window with all seven values; false (after a message box) on failure.
+  bool Create(const char* title, int width, int height, int bpp, bool fullscreen, int depthBits,
+              int stencilBits);
+  // The device becomes g_RDevice's current device at once, whatever its Init says (a device
+  // that was current before is released and deleted first). Init on the main window false (or
+  // no device): "Init Render Driver failed!", false. True: the device's font of the Big5 face
+  // 新細明體 at 12 pixels becomes font 0 when one can be made; true.
+  bool InitRender(ktRDevBase* device);
+  // Init (main window, level 1, 2 channels, 44100 Hz, 16 bits); the driver is kept by the sound
+  // facade on success. On failure (or no driver) it is deleted and "Init Sound Driver failed!"
+  // is logged; the program goes on without sound.
+  bool InitSound(ktSoundMgr* driver);
+  // A ".fon" font through the file-open hook (from packName when given) added to the current
+  // device; its index, or -1 with "Init Font %s failed!" and the device's fonts untouched.
+  int InitFont(const char* name, const char* packName);
+  // The current device's font of face at size; its index, or -1 when it makes none.
+  int CreateFont(const char* face, int size, int flags);
+
+  // --- Drawing (render/ktIFaceRender.cpp); nothing without a current device ---
+  // Screen space over the client area (SetOrtho2D (width - 1, height - 1, 0, 1), at least one
+  // unit each way), no depth test, blending by source alpha, no lighting, no culling.
+  void Begin2D();
+  // Formats into g_TextBuffer (at most 4095 characters) and draws it with font 0 at pos, each
+  // coordinate truncated toward zero. Tinted by the device's current quad colour.
+  void DrawTextf(const float pos[2], const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void DrawTextXY(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+  // In this order: the video hook removed; packs and videos deleted; sounds and the sound
+  // driver deleted; the render device released and deleted; the search path cleared; every
+  // handler list emptied; the main window destroyed if it still exists; the particle registers
+  // emptied. Harmless to call again: every step then finds nothing to do.
+  void Shutdown();
+
   // Mounts the executable's RCDATA resource `resourceId` as a pack; on success files open from
   // the packs first. False (nothing logged, hook unchanged) for id 0 or a resource that is
   // missing or not a valid pack.
   bool LoadPack(int resourceId, ktFileOpenHook fallbackHook);
   // The working folder and every folder below it become the search path.
   bool InitPath();
-  // Unmounts every pack and clears the search path; the hook goes back to the disk.
+  // Unmounts every pack (the hook goes back to the disk) and clears the search path.
   void ReleaseFiles();
+  // Unmounts every pack, last to first; the hook goes back to the disk.
+  void ReleasePacks();
 
   // Plays a disk file (found through the search path, never in a pack) whole in video `slot`
   // (a slot outside the list appends a video), at the video volume; true when it runs. An

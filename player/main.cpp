@@ -1,23 +1,37 @@
-// The player's entry point. For now: the facade's main window, empty, with its message loop,
-// until it is closed. The render device, sound, pack and skin join as they are built.
+// The player's entry point: the engine is brought up in a fixed order (window, render device,
+// sound, the pack carried in the executable, the search path, the font), the message loop runs
+// until the window is closed, and everything is shut down in order. No start-up failure stops
+// the program; each step logs its own. The skin and the player window join as they are built.
 #include <chrono>
 #include <thread>
 
 #include "core/ktIFace.h"
 #include "core/ktMsgMgr.h"
+#include "media/DirectSoundMgr.h"
+#include "render/DXRDev.h"
+#include "render/ktRDevice.h"
 
 namespace {
-// Stands in for the frame until the render device paces it by the display's refresh.
+// Stands in for the frame until the player window draws one.
 void IdleFrame() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 }  // namespace
 
 int main() {
   ktApp& app = g_IFace.app;
   app.SetStyle(0x80040000);  // WS_POPUP | WS_THICKFRAME: the skin draws its own frame
-  app.Create("PLOM_MPEG_B27182818", 640, 480, 32, false, 24, 8);
-  app.AcceptFiles(true);
-  g_MsgMgr.idle.AddUnique(IdleFrame);
-  app.Run();
-  g_MsgMgr.Clear();
+  // Without a window nothing could end the loop: straight to the shutdown.
+  if (g_IFace.Create("PLOM_MPEG_B27182818", 640, 480, 32, false, 24, 8)) {
+    app.AcceptFiles(true);
+    g_RDevice.flags |= kRDevPresentVSync;
+    g_IFace.InitRender(CreateRenderDevice(&g_RDevice));
+    g_IFace.InitSound(new DirectSoundMgr);
+    g_IFace.LoadPack(129, nullptr);
+    g_IFace.InitPath();
+    g_RDevice.device->ClearFonts();  // the pack's font replaces the start-up font
+    g_IFace.InitFont("font01.fon", nullptr);
+    g_MsgMgr.idle.AddUnique(IdleFrame);
+    app.Run();
+  }
+  g_IFace.Shutdown();
   return 0;
 }

@@ -20,6 +20,8 @@ DXQuadVertex DXRDev::quad[4];
 const uint16_t DXRDev::quadIndices[4] = {0, 1, 2, 3};
 const uint16_t DXRDev::triangleIndices[3] = {0, 1, 2};
 
+ktRDevBase* CreateRenderDevice(ktRDevice* config) { return new DXRDev(config); }
+
 DXRDev::DXRDev(ktRDevice* config) : config(config), textures(this) {
   InitializeCriticalSection(&sceneLock);
   fog.SetDefaults();

@@ -222,3 +222,7 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   void SetSS(int stage, D3DSAMPLERSTATETYPE type, DWORD value);
   void SetTransformOf(D3DTRANSFORMSTATETYPE state, const KTMATRIX* m);
 };
+
+// The program's render device: a new DXRDev with the holder as its configuration, not yet
+// initialised (the facade's InitRender makes it current and calls Init).
+ktRDevBase* CreateRenderDevice(ktRDevice* config);
