@@ -179,16 +179,18 @@ std::string GenVertex(const VState& s) {
   } else {
     o += "  kt_Fog = 1.0;\n";
   }
-  // Texture coordinates, one output per stage.
+  // Texture coordinates, one output per stage. Reflections take the view vector from the eye to
+  // the vertex, or the view direction (0,0,1) without a local viewer.
+  const std::string eye = s.localViewer ? "(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0))" : "vec3(0.0, 0.0, 1.0)";
   for (int i = 0; i < 8; ++i) {
     uint32_t set = s.tci[i] & 0xFFFF, gen = s.tci[i] & 0xF0000;
     std::string in;
     if (gen == D3DTSS_TCI_CAMERASPACENORMAL) in = "vec4(N, 1.0)";
     else if (gen == D3DTSS_TCI_CAMERASPACEPOSITION) in = "vec4(P, 1.0)";
     else if (gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
-      in = "vec4(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0), N), 1.0)";
+      in = "vec4(reflect(" + eye + ", N), 1.0)";
     else if (gen == D3DTSS_TCI_SPHEREMAP)
-      in = "kt_SphereMap(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0), N))";
+      in = "kt_SphereMap(reflect(" + eye + ", N))";
     else {
       int n = set < 8 ? s.texSize[set] : 0;
       std::string t = set < 8 ? Fmt("kt_Tex%u", set) : "vec4(0.0)";
@@ -349,7 +351,6 @@ std::string Device::VertexKey() {
   s.lighting = On(rs[D3DRS_LIGHTING]) && !l.rhw;
   if (s.lighting) {
     s.specular = On(rs[D3DRS_SPECULARENABLE]);
-    s.localViewer = On(rs[D3DRS_LOCALVIEWER]);
     s.normalize = On(rs[D3DRS_NORMALIZENORMALS]);
     auto src = [&](DWORD v) -> uint8_t {
       if (!On(rs[D3DRS_COLORVERTEX])) return 0;
@@ -376,11 +377,15 @@ std::string Device::VertexKey() {
       s.fogRange = On(rs[D3DRS_RANGEFOGENABLE]);
     }
   }
+  bool reflects = false;
   for (int i = 0; i < 8; ++i) {
     s.texSize[i] = (l.texSizes >> (3 * i)) & 7;
     s.tci[i] = tss[i][D3DTSS_TEXCOORDINDEX] & 0xF0007;
+    const uint32_t gen = s.tci[i] & 0xF0000;
+    reflects |= gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR || gen == D3DTSS_TCI_SPHEREMAP;
     s.ttff[i] = tss[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 0x1FF;
   }
+  if (s.lighting || reflects) s.localViewer = On(rs[D3DRS_LOCALVIEWER]);
   s.clipMask = (uint8_t)(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
   s.pointScale = On(rs[D3DRS_POINTSCALEENABLE]);
   s.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
