@@ -454,13 +454,37 @@ std::string GenericVertexKey() {
   return std::string(reinterpret_cast<const char*>(&s), sizeof s);
 }
 
-std::string UserPixelSource(const std::string& body, const std::string& entry) {
+std::string UserPixelSource(const std::string& body, const std::string& entry, int fogKind) {
   std::string o = kHeader;
+  if (fogKind) o += kBlock;
   o += kVaryingsIn;
   o += "layout(location = 0) out vec4 kt_FragColor;\n#line 1\n";
   o += body;
-  o += "\nvoid main() { kt_FragColor = " + entry + "(kt_TexCoord[0].xy); }\n";
+  if (!fogKind) {
+    o += "\nvoid main() { kt_FragColor = " + entry + "(kt_TexCoord[0].xy); }\n";
+    return o;
+  }
+  // The fixed-function fog blend after the program. Table fog reads the pixel's own depth (or
+  // eye distance), so it needs nothing from the vertex stage.
+  o += "\nvoid main() {\n  vec4 c = " + entry + "(kt_TexCoord[0].xy);\n";
+  if (fogKind == 1) {
+    o += "  float f = kt_Fog;\n";
+  } else {
+    const int mode = (fogKind - 2) / 2 + 1;
+    o += (fogKind - 2) % 2 ? "  float d = 1.0 / gl_FragCoord.w;\n" : "  float d = gl_FragCoord.z;\n";
+    if (mode == D3DFOG_LINEAR) o += "  float f = (kt_FogParams.y - d) * kt_FogParams.w;\n";
+    else if (mode == D3DFOG_EXP) o += "  float f = exp(-kt_FogParams.z * d);\n";
+    else o += "  float f = exp(-(kt_FogParams.z * d) * (kt_FogParams.z * d));\n";
+  }
+  o += "  c.rgb = mix(kt_FogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));\n  kt_FragColor = c;\n}\n";
   return o;
+}
+
+int Device::FogKind() {
+  if (!On(rs[D3DRS_FOGENABLE])) return 0;
+  const DWORD table = rs[D3DRS_FOGTABLEMODE];
+  if (table >= D3DFOG_EXP && table <= D3DFOG_LINEAR) return 2 + 2 * (int)(table - 1) + (proj._34 != 0.0f ? 1 : 0);
+  return rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE || layout.rhw ? 1 : 0;
 }
 
 std::string UserVertexSource(const std::string& body, const std::string& entry) {
@@ -474,6 +498,10 @@ std::string UserVertexSource(const std::string& body, const std::string& entry) 
   o += "\nvoid main() {\n  kt_Diffuse = kt_Color0; kt_Specular = kt_Color1; kt_Fog = 1.0;\n"
        "  for (int i = 0; i < 8; ++i) kt_TexCoord[i] = vec4(0.0, 0.0, 0.0, 1.0);\n  " +
        entry + "();\n  kt_DiffuseFlat = kt_Diffuse; kt_SpecularFlat = kt_Specular;\n"
+       // With a vertex shader, user clip planes are in clip space (the draw enables the ones set).
+       "  gl_ClipDistance[0] = dot(gl_Position, kt_Clip[0]);\n  gl_ClipDistance[1] = dot(gl_Position, kt_Clip[1]);\n"
+       "  gl_ClipDistance[2] = dot(gl_Position, kt_Clip[2]);\n  gl_ClipDistance[3] = dot(gl_Position, kt_Clip[3]);\n"
+       "  gl_ClipDistance[4] = dot(gl_Position, kt_Clip[4]);\n  gl_ClipDistance[5] = dot(gl_Position, kt_Clip[5]);\n"
        "  gl_Position = kt_ToGL(gl_Position);\n}\n";
   return o;
 }

@@ -209,7 +209,12 @@ struct ShaderSampler {
 };
 struct ShaderCode {
   bool pixel = true;
+  int major = 3;      // the profile's version: fixed-function fog follows pixel programs below 3
   GLuint shader = 0;  // the compiled GL shader object
+  // Pixel programs below version 3 under fog: the same program with the fog blend after it, made
+  // on first use, one per kind of fog (FogKind).
+  std::string body, entry;
+  GLuint fogged[8] = {};
   uint64_t context = 0;  // context generation it belongs to
   std::vector<ShaderUniform> uniforms;
   std::vector<ShaderSampler> samplers;
@@ -225,7 +230,8 @@ struct ShaderCodeBlob {
 constexpr uint32_t kShaderMagic = 0x4853544B;  // "KTSH"
 
 // The preludes and wrappers of compiled stages (fixedfunction.cpp).
-std::string UserPixelSource(const std::string& body, const std::string& entry);
+// fogKind 0: none; otherwise the fog blend of FogKind's kind follows the entry's result.
+std::string UserPixelSource(const std::string& body, const std::string& entry, int fogKind = 0);
 std::string UserVertexSource(const std::string& body, const std::string& entry);
 std::string FFVertexSource(const std::string& key);
 std::string FFFragmentSource(const std::string& key);
@@ -238,7 +244,8 @@ Device* CurrentDevice();
 const std::vector<Device*>& LiveDevices();
 // Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
 // `body` is the file as given; `entry` the function the wrapper calls.
-ShaderCode* CompileShaderCode(Device* device, bool pixel, const std::string& body, const std::string& entry,
-                              std::string* log);
+// `major` is the profile's version (ps_2_0: 2).
+ShaderCode* CompileShaderCode(Device* device, bool pixel, int major, const std::string& body,
+                              const std::string& entry, std::string* log);
 
 }  // namespace ktd3d9
