@@ -214,6 +214,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   bool checkErrors = false;
   int glErrors = 0;
   int programsBuilt = 0;
+  int readbacks = 0;  // surface reads from GL (test hook)
 
   // ---- Direct3D state
   DWORD rs[256];

@@ -122,8 +122,13 @@ class Surface final : public IDirect3DSurface9 {
   D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
   ULONG ownRefs = 1;
   D3DPOOL pool = D3DPOOL_DEFAULT;  // of a stand-alone surface
-  std::vector<uint8_t> memory;     // the pixels of a memory surface, rows width * bytes apart
+  // The pixels of a memory surface, or the CPU copy of a managed texture's level (valid while
+  // copyValid), rows width * bytes apart.
+  std::vector<uint8_t> memory;
+  bool copyValid = false;
+  bool everTarget = false;  // was bound as a render target: its copy cannot be trusted
   bool InMemory() const { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
+  bool KeepsCopy() const;  // a level of a MANAGED texture
   // Lock state.
   std::vector<uint8_t> lockData;
   RECT lockRect = {0, 0, 0, 0};
