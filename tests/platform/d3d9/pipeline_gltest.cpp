@@ -36,6 +36,16 @@ ID3DXBuffer* Compile(const char* src, const char* entry, const char* profile) {
   return code;
 }
 
+// XYZ vertices through `vs`, no culling or depth, the stage passing the shader's diffuse colour.
+void DrawWithVertexShader(IDirect3DDevice9* dev, IDirect3DVertexShader9* vs) {
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetVertexShader(vs);
+}
+
 DWORD F2D(float f) {
   DWORD d;
   std::memcpy(&d, &f, 4);
@@ -320,12 +330,7 @@ TEST_F(Gl, VertexShaderWithTheFixedFunctionPixelStage) {
       << "vertex code is no pixel shader";
   code->Release();
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
-  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  dev->SetFVF(D3DFVF_XYZ);
-  dev->SetVertexShader(vs);
+  DrawWithVertexShader(dev, vs);
   D3DXVECTOR4 shift = {1.0f, 0, 0, 0};  // the left half of clip space moves to the right half
   table->SetVector(dev, "shift", &shift);
   float quad[4][3] = {{-1, 1, 0}, {0, 1, 0}, {0, -1, 0}, {-1, -1, 0}};
@@ -420,12 +425,7 @@ TEST_F(Gl, ClipPlanesUnderAVertexShaderAreInClipSpace) {
       {"a plane set but not enabled clips nothing", {1, 0, 0, 0}, 0, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00,
        0xFF00FF00},
   };
-  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  dev->SetFVF(D3DFVF_XYZ);
-  dev->SetVertexShader(vs);
+  DrawWithVertexShader(dev, vs);
   for (const Case& c : cases) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
     dev->SetClipPlane(0, c.plane);

@@ -19,6 +19,18 @@ uint32_t To(C c) {
   return b(c.a) << 24 | b(c.r) << 16 | b(c.g) << 8 | b(c.b);
 }
 
+// Unlit XYZ|NORMAL drawing, no culling or depth, stage 0 showing `tx` at generated coordinates.
+void TexGen(IDirect3DDevice9* dev, IDirect3DTexture9* tx, DWORD tci, DWORD flags) {
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  dev->SetTexture(0, tx);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, tci);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+}
+
 }  // namespace
 
 TEST_F(Gl, EveryStageOperationComputesItsFormula) {
@@ -271,14 +283,7 @@ TEST_F(Gl, CameraSpaceNormalAndReflectionCoordinates) {
   };
   for (const Case& c : cases) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
-    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-    dev->SetTexture(0, tx);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci);
-    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    TexGen(dev, tx, c.tci, D3DTTFF_COUNT2);
     D3DMATRIX m = {};
     if (c.useZ) m._31 = 0.3f;
     else m._11 = 0.3f;
@@ -308,14 +313,7 @@ TEST_F(Gl, SphereMapShowsTheMapUprightOnAMirrorBall) {
   struct V {
     float x, y, z, nx, ny, nz;
   };
-  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-  dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-  dev->SetTexture(0, tx);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP);
-  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);  // as the engine's TexGenSphereMap
+  TexGen(dev, tx, D3DTSS_TCI_SPHEREMAP, D3DTTFF_COUNT3);  // as the engine's TexGenSphereMap
   // A quad over part of the screen (W = V = P = I, so positions are clip coordinates, y up).
   auto Quad = [&](float x0, float y0, float x1, float y1, float nx, float ny, float nz) {
     float l = std::sqrt(nx * nx + ny * ny + nz * nz);
