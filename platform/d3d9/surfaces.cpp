@@ -41,6 +41,15 @@ Surface::Surface(Device* d, D3DFORMAT format, UINT w, UINT h, DWORD u, D3DMULTIS
   d->Check("CreateSurface");
 }
 
+Surface::Surface(Device* d, D3DFORMAT format, UINT w, UINT h, D3DPOOL p)
+    : device(d), fmt(FindFormat(format)), width(w), height(h), pool(p) {
+  ownsName = true;
+  track.reset(new TrackOf<Surface>(this, d, p));
+  memory.assign((size_t)w * h * fmt->bytes, 0);
+  if (!fmt->hasAlpha && fmt->bytes == 4 && !fmt->depth && fmt->glType == GL_UNSIGNED_BYTE)
+    for (size_t i = 3; i < memory.size(); i += 4) memory[i] = 0xFF;  // X8 formats read alpha 1
+}
+
 Surface::~Surface() { DeleteGL(); }
 
 void Surface::Orphaned() {
@@ -83,7 +92,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* d) {
   d->Format = fmt->format;
   d->Type = D3DRTYPE_SURFACE;
   d->Usage = usage;
-  d->Pool = owner ? owner->pool : D3DPOOL_DEFAULT;
+  d->Pool = owner ? owner->pool : pool;
   d->MultiSampleType = samples;
   d->MultiSampleQuality = 0;
   d->Width = width;
@@ -106,8 +115,11 @@ void Surface::Attach(GLenum fbTarget, GLenum attachment) {
   else glFramebufferTexture2D(fbTarget, attachment, target, name, level);
 }
 
+bool Surface::KeepsCopy() const { return owner && owner->pool == D3DPOOL_MANAGED; }
+
 void Surface::Upload(const RECT& r, const void* data, int pitch) {
   if (!device || !name || target == GL_RENDERBUFFER) return;
+  copyValid = false;  // written from elsewhere: the next lock reads the image again
   device->MakeCurrent();
   GLenum bindTarget = owner ? owner->target : GL_TEXTURE_2D;
   device->BindTextureForUpload(bindTarget, name);
@@ -127,6 +139,7 @@ void Surface::Upload(const RECT& r, const void* data, int pitch) {
 void Surface::Download(const RECT& r, void* data, int pitch) {
   if (!device || !name) return;
   device->MakeCurrent();
+  ++device->readbacks;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, device->readFbo);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -147,11 +160,38 @@ void Surface::Download(const RECT& r, void* data, int pitch) {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
   KT_GL_THREAD();
-  if (!out || locked || fmt->depth || samples != D3DMULTISAMPLE_NONE || !device || !name) return D3DERR_INVALIDCALL;
+  const bool mem = InMemory();
+  if (!out || locked || fmt->depth || samples != D3DMULTISAMPLE_NONE || (!mem && (!device || !name)))
+    return D3DERR_INVALIDCALL;
   RECT r = rect ? *rect : RECT{0, 0, (LONG)width, (LONG)height};
   if (r.left < 0 || r.top < 0 || r.right > (LONG)width || r.bottom > (LONG)height || r.left >= r.right ||
       r.top >= r.bottom)
     return D3DERR_INVALIDCALL;
+  if (mem) {
+    // The pixels themselves: nothing to read or upload.
+    out->Pitch = (INT)(width * fmt->bytes);
+    out->pBits = memory.data() + (size_t)r.top * out->Pitch + (size_t)r.left * fmt->bytes;
+    locked = true;
+    lockReadOnly = true;
+    return D3D_OK;
+  }
+  if (KeepsCopy()) {
+    // Managed textures keep a CPU copy, as Direct3D 9's managed pool does: a lock reads the
+    // image back once, and later locks (the picture uploaded every frame) read nothing.
+    const int pitch = (int)(width * fmt->bytes);
+    const RECT all = {0, 0, (LONG)width, (LONG)height};
+    if (!copyValid || everTarget) {
+      memory.resize((size_t)pitch * height);
+      if (!(flags & D3DLOCK_DISCARD) || rect) Download(all, memory.data(), pitch);
+      copyValid = true;
+    }
+    out->Pitch = pitch;
+    out->pBits = memory.data() + (size_t)r.top * pitch + (size_t)r.left * fmt->bytes;
+    lockRect = r;
+    locked = true;
+    lockReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    return D3D_OK;
+  }
   const int pitch = (r.right - r.left) * fmt->bytes;
   lockData.assign((size_t)pitch * (r.bottom - r.top), 0);
   if (!(flags & D3DLOCK_DISCARD)) Download(r, lockData.data(), pitch);
@@ -166,7 +206,13 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
 HRESULT Surface::UnlockRect() {
   KT_GL_THREAD();
   if (!locked) return D3DERR_INVALIDCALL;
-  if (!lockReadOnly) Upload(lockRect, lockData.data(), (lockRect.right - lockRect.left) * fmt->bytes);
+  if (KeepsCopy()) {
+    const int pitch = (int)(width * fmt->bytes);
+    if (!lockReadOnly) Upload(lockRect, memory.data() + (size_t)lockRect.top * pitch + (size_t)lockRect.left * fmt->bytes, pitch);
+    copyValid = true;
+  } else if (!lockReadOnly && !InMemory()) {
+    Upload(lockRect, lockData.data(), (lockRect.right - lockRect.left) * fmt->bytes);
+  }
   locked = false;
   lockData.clear();
   lockData.shrink_to_fit();
@@ -220,6 +266,23 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   return D3D_OK;
 }
 
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** out, HANDLE* shared) {
+  KT_GL_THREAD();
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const FormatInfo* f = FindFormat(format);
+  if (!f || f->depth || width == 0 || height == 0 || width > 8192 || height > 8192 || pool == D3DPOOL_MANAGED)
+    return D3DERR_INVALIDCALL;
+  if (pool == D3DPOOL_DEFAULT) {
+    if (!f->renderable) return D3DERR_INVALIDCALL;
+    *out = new Surface(this, format, width, height, 0, D3DMULTISAMPLE_NONE, false);
+  } else {
+    *out = new Surface(this, format, width, height, pool);
+  }
+  return D3D_OK;
+}
+
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                           DWORD quality, BOOL discard, IDirect3DSurface9** out, HANDLE* shared) {
   KT_GL_THREAD();
@@ -238,7 +301,10 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
   if (index >= 4 || (index == 0 && !s)) return D3DERR_INVALIDCALL;
   Surface* impl = static_cast<Surface*>(s);
   if (impl && (impl->fmt->depth || !impl->fmt->renderable || !impl->name)) return D3DERR_INVALIDCALL;
-  if (impl) impl->AddRef();
+  if (impl) {
+    impl->AddRef();
+    impl->everTarget = true;
+  }
   if (rt[index]) rt[index]->Release();
   rt[index] = impl;
   dirty |= kDirtyFBO | kDirtyColorMask;
@@ -345,6 +411,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
   RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)d->width, (LONG)d->height};
   if (s->fmt->depth && (srcRect || dstRect)) return D3DERR_INVALIDCALL;
   MakeCurrent();
+  d->copyValid = false;
   GLbitfield mask = GL_COLOR_BUFFER_BIT;
   std::unique_ptr<Readable> colour;
   if (d->fmt->depth) {
@@ -378,9 +445,20 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9
   KT_GL_THREAD();
   Surface* s = static_cast<Surface*>(target);
   Surface* d = static_cast<Surface*>(dst);
-  if (!s || !d || s->width != d->width || s->height != d->height || s->fmt->depth || d->fmt->depth)
+  if (!s || !d || s->width != d->width || s->height != d->height || s->fmt->depth || d->fmt->depth || !s->name ||
+      s->InMemory() || d->locked)
     return D3DERR_INVALIDCALL;
-  return StretchRect(target, nullptr, dst, nullptr, D3DTEXF_NONE);
+  if (!d->InMemory()) return StretchRect(target, nullptr, dst, nullptr, D3DTEXF_NONE);
+  if (s->fmt != d->fmt) return D3DERR_INVALIDCALL;
+  MakeCurrent();
+  {
+    Readable src(this, s);  // resolves a multisampled target first
+    // Targets are stored top row first, so GL's row 0 is the top row here too.
+    glReadPixels(0, 0, s->width, s->height, s->fmt->glFormat, s->fmt->glType, d->memory.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  Check("GetRenderTargetData");
+  return D3D_OK;
 }
 
 HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
@@ -389,6 +467,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   if (!s || s->fmt->depth || !s->name) return D3DERR_INVALIDCALL;
   RECT r = rect ? *rect : RECT{0, 0, (LONG)s->width, (LONG)s->height};
   MakeCurrent();
+  s->copyValid = false;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2);
   s->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
