@@ -123,7 +123,6 @@ bool SameLayout(D3DFORMAT src, D3DFORMAT dst) {
 }
 
 D3DFORMAT Stored(D3DFORMAT f) {
-  if (f == D3DFMT_R8G8B8) return D3DFMT_X8R8G8B8;  // as D3DX does where 24-bit textures are not offered
   if (f == D3DFMT_UNKNOWN || f == D3DFMT_FROM_FILE) return D3DFMT_A8R8G8B8;
   return f;
 }

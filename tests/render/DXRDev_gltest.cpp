@@ -257,10 +257,9 @@ TEST_F(Frame, UpdateTextureUploadsAndBindsStageZero) {
   // Four bytes a pixel, format 0: A8R8G8B8, copied as it is.
   const uint32_t bgra[4] = {kRed, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
   dev->UpdateTexture(t, bgra, 4, 0, 0, 0);
-  Picture p = ReadPicture(nullptr);
   IDirect3DSurface9* s = nullptr;
   static_cast<IDirect3DTexture9*>(dev->textures.Get(t)->texture)->GetSurfaceLevel(0, &s);
-  p = ReadPicture(s);
+  Picture p = ReadPicture(s);
   ASSERT_EQ(p.width, 2);
   EXPECT_EQ(p.At(0, 0), kRed);
   EXPECT_EQ(p.At(1, 1), 0xFFFFFFFFu);
@@ -275,6 +274,26 @@ TEST_F(Frame, UpdateTextureUploadsAndBindsStageZero) {
   dev->device->GetTexture(0, &bound);
   EXPECT_EQ(bound, dev->textures.Get(t)->texture);
   if (bound) bound->Release();
+
+  // Three bytes a pixel into a 24-bit texture three texels wide: rows of 9 bytes copied as they
+  // are, each landing on its own row.
+  defTextureDesc d;
+  InitTextureDesc(&d, 3, 2, 3, nullptr, kTex2D, 1, D3DFMT_R8G8B8, 0, D3DPOOL_MANAGED, 1, 0, 0);
+  int rgb = dev->CreateTexture(&d);
+  ASSERT_NE(rgb, 0);
+  const uint8_t bgr[18] = {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0,  // red, green, blue
+                           1, 2, 3, 4, 5, 6, 7, 8, 9};
+  dev->UpdateTexture(rgb, bgr, 3, 0, 0, 0);
+  IDirect3DTexture9* tex = static_cast<IDirect3DTexture9*>(dev->textures.Get(rgb)->texture);
+  D3DSURFACE_DESC desc;
+  tex->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Format, D3DFMT_R8G8B8) << "kept as asked, not widened";
+  tex->GetSurfaceLevel(0, &s);
+  p = ReadPicture(s);
+  s->Release();
+  const uint32_t want[6] = {kRed, 0xFF00FF00, 0xFF0000FF, 0xFF030201, 0xFF060504, 0xFF090807};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(p.At(i % 3, i / 3), want[i]) << "texel (" << i % 3 << "," << i / 3 << ") read " << Hex(p.At(i % 3, i / 3));
 }
 
 TEST_F(Frame, SwapChainIdsAreNeverReused) {
