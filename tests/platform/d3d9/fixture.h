@@ -158,6 +158,16 @@ class Gl : public ::testing::Test {
     if (t && surface) t->GetSurfaceLevel(0, surface);
     return t;
   }
+  // A quad over the whole viewport at depth z in clip space (W = V = P = I, XYZ | DIFFUSE),
+  // drawn with whatever depth, cull and lighting states are set.
+  void ClipQuad(float z, DWORD c) {
+    struct V {
+      float x, y, z;
+      DWORD c;
+    } v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
+  }
   // Compiles a pixel program and makes its shader; *table receives the constant table.
   IDirect3DPixelShader9* Pixel(const char* src, const char* entry, ID3DXConstantTable** table = nullptr) {
     ID3DXBuffer *code = nullptr, *err = nullptr;

@@ -356,16 +356,8 @@ TEST_F(Gl, DepthTexturesCubeFacesAndLargerDepthBuffers) {
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   dev->SetRenderState(D3DRS_ZENABLE, TRUE);
   dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  struct V {
-    float x, y, z;
-    DWORD c;
-  };
-  auto Quad = [&](float z, DWORD c) {
-    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
-  };
-  Quad(0.3f, 0xFFFF0000);
-  Quad(0.6f, 0xFF00FF00);
+  ClipQuad(0.3f, 0xFFFF0000);
+  ClipQuad(0.6f, 0xFF00FF00);
   EXPECT_EQ(Hex(ktd3d9::ReadSurface(s)[8 * 16 + 8]), Hex(0xFFFF0000)) << "the nearer quad stays";
   EXPECT_TRUE(ktd3d9::ReadSurface(depth).empty()) << "depth surfaces have no colour to read";
 
