@@ -149,13 +149,17 @@ TEST_F(Frame, LostDeviceSkipsFramesHoldingNoLockThenResetsAndDraws) {
   EXPECT_TRUE(dev->devFlags & DXRDev::kLost);
   ktd3d9::SetCooperativeLevelResult(dev->device, D3DERR_DEVICELOST);  // not yet resettable
   for (int frame = 0; frame < 3; ++frame) {
-    bool began = dev->BeginScene();
-    EXPECT_FALSE(began) << "frame " << frame << " while lost";
-    if (began) dev->EndScene();
+    EXPECT_FALSE(dev->BeginScene()) << "frame " << frame << " while lost";
     EXPECT_TRUE(SceneLockFree(dev)) << "a skipped frame holds the scene lock";
+    // A caller that ends the frame anyway releases nothing it did not take.
+    testing::internal::CaptureStderr();
+    dev->EndScene();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "EndScene left a lock it never took";
+    EXPECT_TRUE(SceneLockFree(dev));
   }
   ktd3d9::SetCooperativeLevelResult(dev->device, D3DERR_DEVICENOTRESET);
   ASSERT_TRUE(dev->BeginScene()) << "not reset -> reset -> the frame goes on";
+  EXPECT_FALSE(SceneLockFree(dev)) << "the frame holds the scene lock until EndScene";
   ktd3d9::SetCooperativeLevelResult(dev->device, D3D_OK);
   Start2D(kW, kH);
   ClearTo(kBlack);
