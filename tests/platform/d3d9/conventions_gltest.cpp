@@ -5,6 +5,7 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
@@ -18,11 +19,6 @@ std::string Lit(const std::vector<uint32_t>& px, int w) {
   return s;
 }
 
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 
 }  // namespace
 

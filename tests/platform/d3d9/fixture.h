@@ -32,6 +32,13 @@ inline std::string Hex(uint32_t v) {
   return b;
 }
 
+// A float's bits, the way float render states (fog, depth bias, point size) take it.
+inline DWORD F2D(float f) {
+  DWORD d;
+  std::memcpy(&d, &f, 4);
+  return d;
+}
+
 // Channel difference of two 0xAARRGGBB colours (largest of the four).
 inline int Diff(uint32_t a, uint32_t b) {
   int m = 0;

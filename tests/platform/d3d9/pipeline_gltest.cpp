@@ -6,6 +6,7 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
@@ -46,11 +47,6 @@ void DrawWithVertexShader(IDirect3DDevice9* dev, IDirect3DVertexShader9* vs) {
   dev->SetVertexShader(vs);
 }
 
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 
 }  // namespace
 

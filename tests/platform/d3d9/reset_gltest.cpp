@@ -3,16 +3,9 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
-
-namespace {
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
-}  // namespace
 
 TEST_F(Gl, CreationHooksFailChosenAttemptsAndClearHardwareTnL) {
   D3DCAPS9 caps;
