@@ -122,6 +122,32 @@ TEST_F(Creation, WrongAdapterIsLoggedAndAdapterZeroUsed) {
   dev.Release();
 }
 
+TEST_F(Creation, TextureFormatChecksAndAnAttachedDeviceThatIsNotOwned) {
+  DXRDev dev(&config);
+  ASSERT_TRUE(dev.Init(app.window));
+  struct Case {
+    D3DFORMAT format;
+    bool offered;
+  } formats[] = {{D3DFMT_A8R8G8B8, true}, {D3DFMT_R8G8B8, true},  {D3DFMT_L8, true},
+                 {D3DFMT_R32F, true},     {D3DFMT_DXT2, false},   {D3DFMT_DXT4, false}};
+  for (const Case& c : formats) EXPECT_EQ(dev.CheckTextureFormat(c.format), c.offered) << "format " << c.format;
+
+  // A device made elsewhere: adopted with the engine's defaults, forgotten (not released) by Release.
+  IDirect3DDevice9* outside = dev.device;
+  outside->AddRef();
+  DXRDev attached(&config);
+  attached.AttachDevice(outside);
+  outside->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  attached.AttachDevice(outside);
+  DWORD cull = 0;
+  outside->GetRenderState(D3DRS_CULLMODE, &cull);
+  EXPECT_EQ(cull, DWORD(D3DCULL_CW)) << "attaching sets the default states";
+  attached.Release();
+  EXPECT_EQ(attached.device, nullptr);
+  EXPECT_EQ(outside->Release(), 1u) << "the attached device was released by a device that did not own it";
+  dev.Release();
+}
+
 // --- Frame, loss and reset ---
 
 using Frame = DeviceTest;
