@@ -176,8 +176,8 @@ void DXTexture::Upload(const void* pixels, int bytesPerPixel, int level, int fac
       surface->UnlockRect();
     }
   } else if (PixelBytes(format) != bytesPerPixel) {
-    // The conversion reads pixels of the named format: with fewer bytes a pixel than that, it
-    // would run past the caller's rows.
+    // The conversion reads pixels of the named format; the surface loader refuses rows too
+    // short for it without a word, so say here why the picture did not change.
     Log(kLogRed, "DXTexture::Upload: %d bytes a pixel do not match format %d", bytesPerPixel,
         int(format));
   } else {

@@ -106,7 +106,7 @@ TEST_F(Textures, BadInputLogsAndGivesNoHandle) {
   EXPECT_EQ(bound, nullptr);
 
   // Pixels smaller than the format they are said to be in (two bytes a pixel, format 0 = three):
-  // refused with a line, never converted past the end of the caller's rows.
+  // refused with a line that says why the texture did not change.
   const std::vector<uint32_t> white(4 * 4, 0xFFFFFFFF);
   int t = MakeTexture(4, 4, white);
   std::vector<uint8_t> narrow(4 * 4 * 2, 0);
