@@ -51,7 +51,7 @@ void DrawWithVertexShader(IDirect3DDevice9* dev, IDirect3DVertexShader9* vs) {
 }  // namespace
 
 // 11. A pixel shader runs behind the fixed-function vertex stage; the W-1 projection repeats a
-// texel, as specified.
+// texel, as the pipelines expect.
 TEST_F(Gl, PixelShaderBehindTheFixedFunctionVertexStage) {
   uint8_t texels[9 * 5 * 4];
   for (int y = 0; y < 5; ++y)
