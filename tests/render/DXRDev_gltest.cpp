@@ -110,6 +110,32 @@ TEST_F(Creation, BothChainsFailingLeaveASafeDeviceWithoutDirect3D) {
   EXPECT_FALSE(windowless.BeginScene());
 }
 
+TEST_F(Creation, MultisamplingIsCheckedAndLogged) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::string log;
+    bool made;
+  } cases[] = {
+      {"four samples: offered, quality levels minus one", 4, "Use MultiSampleType(4) MaxQuality(1)", true},
+      // Past what llvmpipe offers: logged, kept in the parameters, and the creation decides.
+      {"sixteen samples", 16, "Not Support MultiSampleType(16)", false},
+  };
+  for (const Case& c : cases) {
+    config.multiSampleType = c.type;
+    RenderLog log;
+    DXRDev dev(&config);
+    EXPECT_EQ(dev.Init(app.window), c.made) << c.name;
+    EXPECT_TRUE(RenderLog::Has(log.Texts(), c.log)) << c.name;
+    EXPECT_EQ(uint32_t(dev.presentParams.MultiSampleType), c.type) << c.name;
+    if (c.made) {
+      EXPECT_EQ(dev.presentParams.MultiSampleQuality, 0u) << c.name;
+    }
+    dev.Release();
+  }
+  config.multiSampleType = 0;
+}
+
 TEST_F(Creation, WrongAdapterIsLoggedAndAdapterZeroUsed) {
   config.adapter = 5;
   RenderLog log;
