@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "render/DXSwapChain.h"
 #include "tests/render/DeviceFixture.h"
 #include "tests/render/RenderLog.h"
 
@@ -365,6 +366,16 @@ TEST_F(Frame, SwapChainIdsAreNeverReused) {
   EXPECT_EQ(dev->selectedChain, nullptr) << "deleting the selected chain forgets it";
   EXPECT_EQ(dev->CreateSwapChain(second.window), 3);
   dev->DeleteSwapChain(1);  // already gone: nothing
+  // A lost device fails the chain's present too; through a selected chain that is not reported.
+  dev->SelectSwapChain(0);
+  ktd3d9::FailPresents(dev->device, 1);
+  EXPECT_FALSE(dev->Present());
+  dev->SelectSwapChain(3);
+  IDirect3DSwapChain9* chain = dev->swapChains[3]->chain;
+  EXPECT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3DERR_DEVICELOST);
+  EXPECT_TRUE(dev->Present()) << "a selected chain's present always reports success";
+  ASSERT_TRUE(dev->BeginScene()) << "the next frame restores the device";
+  dev->EndScene();
   dev->SelectSwapChain(0);
   ClearTo(kBlack);
   EXPECT_EQ(BackBuffer().At(0, 0), kBlack) << "the device's own target is back";
