@@ -253,13 +253,16 @@ bool DXRDev::BeginScene() {
     devFlags &= ~kLost;
   }
   EnterCriticalSection(&sceneLock);
+  ++scenesOpen;
   device->BeginScene();
   return true;
 }
 
 void DXRDev::EndScene() {
-  if (!device) return;
+  // A frame whose BeginScene failed took no lock: its EndScene must not release one.
+  if (!device || scenesOpen == 0) return;
   device->EndScene();
+  --scenesOpen;
   LeaveCriticalSection(&sceneLock);
 }
 

@@ -49,6 +49,7 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   RECT client{};  // of the main window, taken at Init
   ktRDevice* config;
   CRITICAL_SECTION sceneLock;
+  int scenesOpen = 0;  // BeginScene calls that took the lock and await their EndScene
   uint32_t clipMask = 0;  // user clip planes 0 to 3
   DXTextureSlot textures;
   kt::List<DXSwapChain*> swapChains;  // by id; entry 0 empty once the list is used

@@ -146,7 +146,6 @@ int DXRDev::LoadTexture(const char* name, int size, uint32_t flags, const void* 
   }
   if (FAILED(hr) || !texture) {
     failed = (flags & kTex2D) ? kFailed2D : (flags & kTexCube) ? kFailedCube : kFailedVolume;
-    if (!(flags & (kTex2D | kTexCube | kTexVolume))) failed = kFailed2D;
     Log(kLogRed, "%s %s", failed, name ? name : "");
     return 0;
   }

@@ -8,6 +8,23 @@
 #include "render/DXRDev.h"
 #include "render/ktRDevBase.h"
 
+namespace {
+
+// Bytes a pixel of the colour formats pictures are uploaded in; 0 for any other.
+int PixelBytes(uint32_t format) {
+  switch (format) {
+    case D3DFMT_L8: return 1;
+    case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: return 2;
+    case D3DFMT_R8G8B8: return 3;
+    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_R32F: return 4;
+    case D3DFMT_A16B16G16R16F: return 8;
+    case D3DFMT_A32B32G32R32F: return 16;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 DXTexture::~DXTexture() { ReleaseSurfaces(); }
 
 uint32_t DXTexture::Kind() const {
@@ -158,6 +175,11 @@ void DXTexture::Upload(const void* pixels, int bytesPerPixel, int level, int fac
       for (int y = 0; y < h; ++y) memcpy(dst + size_t(y) * size_t(lr.Pitch), src + size_t(y) * rowBytes, size_t(copy));
       surface->UnlockRect();
     }
+  } else if (PixelBytes(format) != bytesPerPixel) {
+    // The conversion reads pixels of the named format; the surface loader refuses rows too
+    // short for it without a word, so say here why the picture did not change.
+    Log(kLogRed, "DXTexture::Upload: %d bytes a pixel do not match format %d", bytesPerPixel,
+        int(format));
   } else {
     RECT rect = {0, 0, LONG(w), LONG(h)};
     D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels, D3DFORMAT(format), UINT(rowBytes),

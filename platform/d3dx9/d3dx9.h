@@ -120,7 +120,7 @@ HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
 
 // --- textures ---
 // Exactly width x height (no power-of-two rounding), levels 0 or D3DX_DEFAULT = full chain.
-// Format as asked, except R8G8B8, which is stored as X8R8G8B8 (GetLevelDesc reports it).
+// Format as asked, R8G8B8 included (the device stores 24-bit textures as they are).
 HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
 HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,

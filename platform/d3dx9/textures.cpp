@@ -123,7 +123,6 @@ bool SameLayout(D3DFORMAT src, D3DFORMAT dst) {
 }
 
 D3DFORMAT Stored(D3DFORMAT f) {
-  if (f == D3DFMT_R8G8B8) return D3DFMT_X8R8G8B8;  // as D3DX does where 24-bit textures are not offered
   if (f == D3DFMT_UNKNOWN || f == D3DFMT_FROM_FILE) return D3DFMT_A8R8G8B8;
   return f;
 }
@@ -163,6 +162,19 @@ void Info(D3DXIMAGE_INFO* info, const ktd3dx9::Picture& p, UINT levels, D3DRESOU
   info->Format = PictureFormat(p);
   info->ResourceType = type;
   info->ImageFileFormat = (D3DXIMAGE_FILEFORMAT)p.fileFormat;
+}
+
+// Decodes an image file for one of the loaders; a file that cannot be read is logged with why.
+bool DecodeFile(const char* call, LPCVOID data, UINT size, ktd3dx9::Picture* p) {
+  std::string why;
+  if (ktd3dx9::DecodeImage(data, size, p, &why)) return true;
+  Warn("%s: %s", call, why.c_str());
+  return false;
+}
+
+// The format a loaded file is stored in: the file's own unless the caller names one.
+D3DFORMAT FileFormat(D3DFORMAT asked, const ktd3dx9::Picture& p) {
+  return asked == D3DFMT_UNKNOWN || asked == D3DFMT_FROM_FILE ? PictureFormat(p) : Stored(asked);
 }
 
 }  // namespace
@@ -264,12 +276,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID da
   if (texture) *texture = nullptr;
   if (!device || !data || !texture) return D3DERR_INVALIDCALL;
   ktd3dx9::Picture p;
-  std::string why;
-  if (!ktd3dx9::DecodeImage(data, size, &p, &why)) {
-    Warn("D3DXCreateTextureFromFileInMemoryEx: %s", why.c_str());
-    return D3DXERR_INVALIDDATA;
-  }
-  D3DFORMAT f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? PictureFormat(p) : Stored(format);
+  if (!DecodeFile("D3DXCreateTextureFromFileInMemoryEx", data, size, &p)) return D3DXERR_INVALIDDATA;
+  D3DFORMAT f = FileFormat(format, p);
   IDirect3DTexture9* t = nullptr;
   HRESULT hr = device->CreateTexture(p.width, p.height, Levels(levels), usage, f, pool, &t, nullptr);
   if (FAILED(hr)) return hr;
@@ -295,13 +303,9 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOI
   if (texture) *texture = nullptr;
   if (!device || !data || !texture) return D3DERR_INVALIDCALL;
   ktd3dx9::Picture p;
-  std::string why;
-  if (!ktd3dx9::DecodeImage(data, size, &p, &why)) {
-    Warn("D3DXCreateCubeTextureFromFileInMemoryEx: %s", why.c_str());
-    return D3DXERR_INVALIDDATA;
-  }
+  if (!DecodeFile("D3DXCreateCubeTextureFromFileInMemoryEx", data, size, &p)) return D3DXERR_INVALIDDATA;
   if (p.width != p.height) return D3DXERR_INVALIDDATA;
-  D3DFORMAT f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? PictureFormat(p) : Stored(format);
+  D3DFORMAT f = FileFormat(format, p);
   IDirect3DCubeTexture9* t = nullptr;
   HRESULT hr = device->CreateCubeTexture(p.width, Levels(levels), usage, f, pool, &t, nullptr);
   if (FAILED(hr)) return hr;
@@ -326,12 +330,8 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCV
   if (texture) *texture = nullptr;
   if (!device || !data || !texture) return D3DERR_INVALIDCALL;
   ktd3dx9::Picture p;
-  std::string why;
-  if (!ktd3dx9::DecodeImage(data, size, &p, &why)) {
-    Warn("D3DXCreateVolumeTextureFromFileInMemoryEx: %s", why.c_str());
-    return D3DXERR_INVALIDDATA;
-  }
-  D3DFORMAT f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? PictureFormat(p) : Stored(format);
+  if (!DecodeFile("D3DXCreateVolumeTextureFromFileInMemoryEx", data, size, &p)) return D3DXERR_INVALIDDATA;
+  D3DFORMAT f = FileFormat(format, p);
   IDirect3DVolumeTexture9* t = nullptr;
   HRESULT hr = device->CreateVolumeTexture(p.width, p.height, 1, 1, usage, f, pool, &t, nullptr);
   if (FAILED(hr)) return hr;

@@ -104,6 +104,21 @@ TEST_F(Textures, BadInputLogsAndGivesNoHandle) {
   IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
   dev->device->GetTexture(0, &bound);
   EXPECT_EQ(bound, nullptr);
+
+  // Pixels smaller than the format they are said to be in (two bytes a pixel, format 0 = three):
+  // refused with a line that says why the texture did not change.
+  const std::vector<uint32_t> white(4 * 4, 0xFFFFFFFF);
+  int t = MakeTexture(4, 4, white);
+  std::vector<uint8_t> narrow(4 * 4 * 2, 0);
+  RenderLog log;
+  dev->UpdateTexture(t, narrow.data(), 2, 0, 0, 0);
+  EXPECT_TRUE(RenderLog::Has(log.Texts(), "DXTexture::Upload: 2 bytes a pixel do not match format 20"));
+  IDirect3DSurface9* s = nullptr;
+  static_cast<IDirect3DTexture9*>(dev->textures.Get(t)->texture)->GetSurfaceLevel(0, &s);
+  Picture p = ReadPicture(s);
+  s->Release();
+  EXPECT_EQ(p.At(3, 3), 0xFFFFFFFFu) << "the texture keeps its pixels";
+  dev->ReleaseTexture(t);
 }
 
 TEST_F(Textures, NormalCubeHoldsEachTexelsDirection) {

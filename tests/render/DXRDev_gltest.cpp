@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "render/DXSwapChain.h"
 #include "tests/render/DeviceFixture.h"
 #include "tests/render/RenderLog.h"
 
@@ -110,6 +111,32 @@ TEST_F(Creation, BothChainsFailingLeaveASafeDeviceWithoutDirect3D) {
   EXPECT_FALSE(windowless.BeginScene());
 }
 
+TEST_F(Creation, MultisamplingIsCheckedAndLogged) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::string log;
+    bool made;
+  } cases[] = {
+      {"four samples: offered, quality levels minus one", 4, "Use MultiSampleType(4) MaxQuality(1)", true},
+      // Past what llvmpipe offers: logged, kept in the parameters, and the creation decides.
+      {"sixteen samples", 16, "Not Support MultiSampleType(16)", false},
+  };
+  for (const Case& c : cases) {
+    config.multiSampleType = c.type;
+    RenderLog log;
+    DXRDev dev(&config);
+    EXPECT_EQ(dev.Init(app.window), c.made) << c.name;
+    EXPECT_TRUE(RenderLog::Has(log.Texts(), c.log)) << c.name;
+    EXPECT_EQ(uint32_t(dev.presentParams.MultiSampleType), c.type) << c.name;
+    if (c.made) {
+      EXPECT_EQ(dev.presentParams.MultiSampleQuality, 0u) << c.name;
+    }
+    dev.Release();
+  }
+  config.multiSampleType = 0;
+}
+
 TEST_F(Creation, WrongAdapterIsLoggedAndAdapterZeroUsed) {
   config.adapter = 5;
   RenderLog log;
@@ -119,6 +146,32 @@ TEST_F(Creation, WrongAdapterIsLoggedAndAdapterZeroUsed) {
   EXPECT_TRUE(RenderLog::Has(texts, "AdapterCount 1"));
   EXPECT_TRUE(RenderLog::Has(texts, "Wrong Adapter ID:5"));
   EXPECT_EQ(config.adapter, 0u);
+  dev.Release();
+}
+
+TEST_F(Creation, TextureFormatChecksAndAnAttachedDeviceThatIsNotOwned) {
+  DXRDev dev(&config);
+  ASSERT_TRUE(dev.Init(app.window));
+  struct Case {
+    D3DFORMAT format;
+    bool offered;
+  } formats[] = {{D3DFMT_A8R8G8B8, true}, {D3DFMT_R8G8B8, true},  {D3DFMT_L8, true},
+                 {D3DFMT_R32F, true},     {D3DFMT_DXT2, false},   {D3DFMT_DXT4, false}};
+  for (const Case& c : formats) EXPECT_EQ(dev.CheckTextureFormat(c.format), c.offered) << "format " << c.format;
+
+  // A device made elsewhere: adopted with the engine's defaults, forgotten (not released) by Release.
+  IDirect3DDevice9* outside = dev.device;
+  outside->AddRef();
+  DXRDev attached(&config);
+  attached.AttachDevice(outside);
+  outside->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  attached.AttachDevice(outside);
+  DWORD cull = 0;
+  outside->GetRenderState(D3DRS_CULLMODE, &cull);
+  EXPECT_EQ(cull, DWORD(D3DCULL_CW)) << "attaching sets the default states";
+  attached.Release();
+  EXPECT_EQ(attached.device, nullptr);
+  EXPECT_EQ(outside->Release(), 1u) << "the attached device was released by a device that did not own it";
   dev.Release();
 }
 
@@ -149,13 +202,17 @@ TEST_F(Frame, LostDeviceSkipsFramesHoldingNoLockThenResetsAndDraws) {
   EXPECT_TRUE(dev->devFlags & DXRDev::kLost);
   ktd3d9::SetCooperativeLevelResult(dev->device, D3DERR_DEVICELOST);  // not yet resettable
   for (int frame = 0; frame < 3; ++frame) {
-    bool began = dev->BeginScene();
-    EXPECT_FALSE(began) << "frame " << frame << " while lost";
-    if (began) dev->EndScene();
+    EXPECT_FALSE(dev->BeginScene()) << "frame " << frame << " while lost";
     EXPECT_TRUE(SceneLockFree(dev)) << "a skipped frame holds the scene lock";
+    // A caller that ends the frame anyway releases nothing it did not take.
+    testing::internal::CaptureStderr();
+    dev->EndScene();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "EndScene left a lock it never took";
+    EXPECT_TRUE(SceneLockFree(dev));
   }
   ktd3d9::SetCooperativeLevelResult(dev->device, D3DERR_DEVICENOTRESET);
   ASSERT_TRUE(dev->BeginScene()) << "not reset -> reset -> the frame goes on";
+  EXPECT_FALSE(SceneLockFree(dev)) << "the frame holds the scene lock until EndScene";
   ktd3d9::SetCooperativeLevelResult(dev->device, D3D_OK);
   Start2D(kW, kH);
   ClearTo(kBlack);
@@ -257,10 +314,9 @@ TEST_F(Frame, UpdateTextureUploadsAndBindsStageZero) {
   // Four bytes a pixel, format 0: A8R8G8B8, copied as it is.
   const uint32_t bgra[4] = {kRed, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
   dev->UpdateTexture(t, bgra, 4, 0, 0, 0);
-  Picture p = ReadPicture(nullptr);
   IDirect3DSurface9* s = nullptr;
   static_cast<IDirect3DTexture9*>(dev->textures.Get(t)->texture)->GetSurfaceLevel(0, &s);
-  p = ReadPicture(s);
+  Picture p = ReadPicture(s);
   ASSERT_EQ(p.width, 2);
   EXPECT_EQ(p.At(0, 0), kRed);
   EXPECT_EQ(p.At(1, 1), 0xFFFFFFFFu);
@@ -275,6 +331,26 @@ TEST_F(Frame, UpdateTextureUploadsAndBindsStageZero) {
   dev->device->GetTexture(0, &bound);
   EXPECT_EQ(bound, dev->textures.Get(t)->texture);
   if (bound) bound->Release();
+
+  // Three bytes a pixel into a 24-bit texture three texels wide: rows of 9 bytes copied as they
+  // are, each landing on its own row.
+  defTextureDesc d;
+  InitTextureDesc(&d, 3, 2, 3, nullptr, kTex2D, 1, D3DFMT_R8G8B8, 0, D3DPOOL_MANAGED, 1, 0, 0);
+  int rgb = dev->CreateTexture(&d);
+  ASSERT_NE(rgb, 0);
+  const uint8_t bgr[18] = {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0,  // red, green, blue
+                           1, 2, 3, 4, 5, 6, 7, 8, 9};
+  dev->UpdateTexture(rgb, bgr, 3, 0, 0, 0);
+  IDirect3DTexture9* tex = static_cast<IDirect3DTexture9*>(dev->textures.Get(rgb)->texture);
+  D3DSURFACE_DESC desc;
+  tex->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Format, D3DFMT_R8G8B8) << "kept as asked, not widened";
+  tex->GetSurfaceLevel(0, &s);
+  p = ReadPicture(s);
+  s->Release();
+  const uint32_t want[6] = {kRed, 0xFF00FF00, 0xFF0000FF, 0xFF030201, 0xFF060504, 0xFF090807};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(p.At(i % 3, i / 3), want[i]) << "texel (" << i % 3 << "," << i / 3 << ") read " << Hex(p.At(i % 3, i / 3));
 }
 
 TEST_F(Frame, SwapChainIdsAreNeverReused) {
@@ -290,6 +366,16 @@ TEST_F(Frame, SwapChainIdsAreNeverReused) {
   EXPECT_EQ(dev->selectedChain, nullptr) << "deleting the selected chain forgets it";
   EXPECT_EQ(dev->CreateSwapChain(second.window), 3);
   dev->DeleteSwapChain(1);  // already gone: nothing
+  // A lost device fails the chain's present too; through a selected chain that is not reported.
+  dev->SelectSwapChain(0);
+  ktd3d9::FailPresents(dev->device, 1);
+  EXPECT_FALSE(dev->Present());
+  dev->SelectSwapChain(3);
+  IDirect3DSwapChain9* chain = dev->swapChains[3]->chain;
+  EXPECT_EQ(chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3DERR_DEVICELOST);
+  EXPECT_TRUE(dev->Present()) << "a selected chain's present always reports success";
+  ASSERT_TRUE(dev->BeginScene()) << "the next frame restores the device";
+  dev->EndScene();
   dev->SelectSwapChain(0);
   ClearTo(kBlack);
   EXPECT_EQ(BackBuffer().At(0, 0), kBlack) << "the device's own target is back";

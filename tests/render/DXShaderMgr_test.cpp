@@ -4,6 +4,7 @@
 
 #include "core/ktMath.h"
 #include "render/DXShaderMgr.h"
+#include "tests/render/RenderLog.h"
 
 namespace {
 
@@ -101,6 +102,18 @@ TEST(DXShaderMgrElements, OffsetsAgreeWithTheEngineVertexLayout) {
     }
     EXPECT_LE(n - 1, kFVFSlots);
   }
+}
+
+// Without a device nothing can be made: each call logs the failure and caches nothing, so the
+// next call tries again.
+TEST(DXShaderMgrCache, AFailedDeclarationIsLoggedAndNotCached) {
+  DXShaderMgr mgr;
+  for (int call = 0; call < 2; ++call) {
+    RenderLog log;
+    EXPECT_EQ(mgr.GetVertexDecl(nullptr, 0x842), nullptr);
+    EXPECT_TRUE(RenderLog::Has(log.Texts(), "CreateVertexDeclaration(2114) Failed")) << "call " << call;
+  }
+  EXPECT_EQ(mgr.created.count, 0);
 }
 
 }  // namespace

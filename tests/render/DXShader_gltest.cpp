@@ -7,6 +7,8 @@
 
 namespace {
 
+const uint32_t kBlack = 0xFF000000;
+
 // The luminance entry of the pipelines and helpers of this test, in the pack's conventions.
 const char kProgramFile[] = KT_SOURCE_DIR "/tests/render/shaders/probes.ps";
 
@@ -115,6 +117,48 @@ TEST_F(Shader, DefaultsAndCaseSensitiveConstantsReachThePicture) {
   Picture p = Target(t);
   EXPECT_NEAR(p.R(1, 1), 128, 1) << Hex(p.At(1, 1));
   EXPECT_EQ(p.G(1, 1), 255) << Hex(p.At(1, 1));
+  dev->ReleaseTexture(t);
+}
+
+// A pixel and then a vertex program in one object: Bind sets both, and the constants set
+// afterwards go through the later (vertex) program's table.
+TEST_F(Shader, PixelThenVertexProgramInOneObject) {
+  const char kMove[] =
+      "uniform vec4 shift;\n"
+      "void move() {\n"
+      "  gl_Position = vec4(kt_Position.xy + shift.xy, 0.0, 1.0);\n"
+      "  kt_Diffuse = vec4(1.0);\n"
+      "}\n";
+  int t = MakeTarget(4, 4);
+  DXShader* s = Make("solid");
+  ASSERT_TRUE(s->Compile(kMove, "move", "vs_2_0"));
+  ASSERT_NE(s->pixelShader, nullptr);
+  ASSERT_NE(s->vertexShader, nullptr);
+  const float right[4] = {1, 0, 0, 0}, blue[4] = {0, 0, 1, 1};
+  s->SetVector("shift", right);
+  s->SetVector("colour", blue);  // a constant of the pixel program: not in this table
+  dev->SetRenderTarget(t, 0, 0);
+  ClearTo(kBlack);
+  s->Bind();
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  dev->device->GetVertexShader(&vs);
+  dev->device->GetPixelShader(&ps);
+  EXPECT_EQ(vs, s->vertexShader);
+  EXPECT_EQ(ps, s->pixelShader);
+  if (vs) vs->Release();
+  if (ps) ps->Release();
+  const float left[4] = {-1, -1, 0, 1};  // clip space: the left half, moved right by shift
+  dev->DrawRect(left);
+  s->Unbind();
+  dev->SetRenderTarget(0, 0, 0);
+  Picture p = Target(t);
+  EXPECT_EQ(p.At(3, 1), 0xFF00FF00u) << "moved by the vertex constant, green by the pixel default: " << Hex(p.At(3, 1));
+  EXPECT_EQ(p.At(0, 1), kBlack) << Hex(p.At(0, 1));
+  dev->device->GetVertexShader(&vs);
+  dev->device->GetPixelShader(&ps);
+  EXPECT_EQ(vs, nullptr) << "Unbind clears the vertex shader";
+  EXPECT_EQ(ps, nullptr) << "Unbind clears the pixel shader";
   dev->ReleaseTexture(t);
 }
 

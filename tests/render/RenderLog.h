@@ -1,33 +1,14 @@
-// Captures the engine's log records (g_LogHook) while it lives: colour and text of each.
+// The engine's log records (g_LogHook) while it lives, as a list of texts for the render tests.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "core/ktIFace.h"
+#include "tests/support/LogCapture.h"
 
-class RenderLog {
+class RenderLog : public LogCapture {
  public:
-  RenderLog() {
-    std::lock_guard<std::mutex> hold(Lock());
-    Records().clear();
-    g_LogHook = Hook;
-  }
-  ~RenderLog() { g_LogHook = nullptr; }
-  RenderLog(const RenderLog&) = delete;
-  RenderLog& operator=(const RenderLog&) = delete;
-
-  std::vector<std::pair<uint32_t, std::string>> Take() {
-    std::lock_guard<std::mutex> hold(Lock());
-    auto out = Records();
-    Records().clear();
-    return out;
-  }
-  // Texts only, in order.
+  // Texts only, in order; what was read is not returned again.
   std::vector<std::string> Texts() {
     std::vector<std::string> out;
     for (auto& r : Take()) out.push_back(r.second);
@@ -37,21 +18,5 @@ class RenderLog {
     for (auto& t : texts)
       if (t == text) return true;
     return false;
-  }
-
- private:
-  static std::mutex& Lock() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<std::pair<uint32_t, std::string>>& Records() {
-    static std::vector<std::pair<uint32_t, std::string>> r;
-    return r;
-  }
-  static void Hook(const void* record) {
-    uint32_t colour;
-    memcpy(&colour, record, 4);
-    std::lock_guard<std::mutex> hold(Lock());
-    Records().emplace_back(colour, static_cast<const char*>(record) + 4);
   }
 };

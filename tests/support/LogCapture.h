@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ktIFace.h"
@@ -32,6 +33,13 @@ class LogCapture {
     int n = 0;
     for (auto& r : Records()) n += r.second == text;
     return n;
+  }
+  // Every record so far, colour and text, in order; the capture then starts empty again.
+  std::vector<std::pair<uint32_t, std::string>> Take() {
+    std::lock_guard<std::mutex> hold(Lock());
+    auto out = Records();
+    Records().clear();
+    return out;
   }
   void Clear() {
     std::lock_guard<std::mutex> hold(Lock());

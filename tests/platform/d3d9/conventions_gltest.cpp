@@ -5,6 +5,7 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
@@ -18,11 +19,6 @@ std::string Lit(const std::vector<uint32_t>& px, int w) {
   return s;
 }
 
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 
 }  // namespace
 
@@ -185,14 +181,6 @@ TEST_F(Gl, ClipDepthRunsFromZeroToOne) {
   dev->SetRenderState(D3DRS_LIGHTING, FALSE);
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  struct V {
-    float x, y, z;
-    DWORD c;
-  };
-  auto Quad = [&](float z, DWORD c) {
-    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
-  };
   struct Case {
     const char* why;
     float z1;
@@ -209,8 +197,8 @@ TEST_F(Gl, ClipDepthRunsFromZeroToOne) {
   };
   for (const Case& c : cases) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
-    Quad(c.z1, c.c1);
-    Quad(c.z2, c.c2);  // z 2 lies behind the far plane: never drawn
+    ClipQuad(c.z1, c.c1);
+    ClipQuad(c.z2, c.c2);  // z 2 lies behind the far plane: never drawn
     EXPECT_EQ(Hex(At(32, 16)), Hex(c.want)) << c.why;
   }
 }

@@ -27,7 +27,7 @@ TEST_F(Gl, D3DXCreateTextureKeepsTheExactSize) {
       {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 100, 37, 1, 1},
       {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 1024, 1024, 1, 1},
       {D3DFMT_A4R4G4B4, D3DFMT_A4R4G4B4, 5, 3, D3DX_DEFAULT, 3},
-      {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, 7, 9, 1, 1},  // 24-bit textures are stored with an X byte
+      {D3DFMT_R8G8B8, D3DFMT_R8G8B8, 7, 9, 1, 1},  // no 32-bit substitute: 3-byte uploads copy rows
   };
   for (const Case& c : cases) {
     IDirect3DTexture9* t = nullptr;

@@ -32,6 +32,13 @@ inline std::string Hex(uint32_t v) {
   return b;
 }
 
+// A float's bits, the way float render states (fog, depth bias, point size) take it.
+inline DWORD F2D(float f) {
+  DWORD d;
+  std::memcpy(&d, &f, 4);
+  return d;
+}
+
 // Channel difference of two 0xAARRGGBB colours (largest of the four).
 inline int Diff(uint32_t a, uint32_t b) {
   int m = 0;
@@ -157,6 +164,16 @@ class Gl : public ::testing::Test {
     EXPECT_EQ(dev->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, f, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
     if (t && surface) t->GetSurfaceLevel(0, surface);
     return t;
+  }
+  // A quad over the whole viewport at depth z in clip space (W = V = P = I, XYZ | DIFFUSE),
+  // drawn with whatever depth, cull and lighting states are set.
+  void ClipQuad(float z, DWORD c) {
+    struct V {
+      float x, y, z;
+      DWORD c;
+    } v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
   }
   // Compiles a pixel program and makes its shader; *table receives the constant table.
   IDirect3DPixelShader9* Pixel(const char* src, const char* entry, ID3DXConstantTable** table = nullptr) {

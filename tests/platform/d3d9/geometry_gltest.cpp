@@ -5,15 +5,11 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
 namespace {
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 int Count(const std::vector<uint32_t>& px, uint32_t v) { return (int)std::count(px.begin(), px.end(), v); }
 }  // namespace
 
@@ -356,16 +352,8 @@ TEST_F(Gl, DepthTexturesCubeFacesAndLargerDepthBuffers) {
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   dev->SetRenderState(D3DRS_ZENABLE, TRUE);
   dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  struct V {
-    float x, y, z;
-    DWORD c;
-  };
-  auto Quad = [&](float z, DWORD c) {
-    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
-  };
-  Quad(0.3f, 0xFFFF0000);
-  Quad(0.6f, 0xFF00FF00);
+  ClipQuad(0.3f, 0xFFFF0000);
+  ClipQuad(0.6f, 0xFF00FF00);
   EXPECT_EQ(Hex(ktd3d9::ReadSurface(s)[8 * 16 + 8]), Hex(0xFFFF0000)) << "the nearer quad stays";
   EXPECT_TRUE(ktd3d9::ReadSurface(depth).empty()) << "depth surfaces have no colour to read";
 

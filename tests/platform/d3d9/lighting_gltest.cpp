@@ -4,15 +4,11 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
 namespace {
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 // Position, normal, diffuse.
 struct VN {
   float x, y, z, nx, ny, nz;

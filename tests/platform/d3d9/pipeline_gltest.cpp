@@ -6,6 +6,7 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
@@ -46,16 +47,11 @@ void DrawWithVertexShader(IDirect3DDevice9* dev, IDirect3DVertexShader9* vs) {
   dev->SetVertexShader(vs);
 }
 
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 
 }  // namespace
 
 // 11. A pixel shader runs behind the fixed-function vertex stage; the W-1 projection repeats a
-// texel, as specified.
+// texel, as the pipelines expect.
 TEST_F(Gl, PixelShaderBehindTheFixedFunctionVertexStage) {
   uint8_t texels[9 * 5 * 4];
   for (int y = 0; y < 5; ++y)

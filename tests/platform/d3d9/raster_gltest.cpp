@@ -3,15 +3,11 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
 
 namespace {
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
 struct V {
   float x, y, z;
   DWORD c;
@@ -64,10 +60,6 @@ TEST_F(Gl, DepthFunctionWriteAndBias) {
   dev->SetRenderState(D3DRS_LIGHTING, FALSE);
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  auto Quad = [&](float z, DWORD c) {
-    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
-  };
   struct Case {
     const char* why;
     DWORD func, write;
@@ -90,11 +82,11 @@ TEST_F(Gl, DepthFunctionWriteAndBias) {
     dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
     if (c.func != D3DCMP_NEVER) {
       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-      Quad(0.5f, 0xFFFF0000);
+      ClipQuad(0.5f, 0xFFFF0000);
       dev->SetRenderState(D3DRS_ZFUNC, c.func);
     }
     dev->SetRenderState(D3DRS_DEPTHBIAS, F2D(c.bias));
-    Quad(c.z2, 0xFF00FF00);
+    ClipQuad(c.z2, 0xFF00FF00);
     EXPECT_EQ(Hex(At(10, 10)), Hex(c.want)) << c.why;
   }
   dev->SetRenderState(D3DRS_DEPTHBIAS, 0);

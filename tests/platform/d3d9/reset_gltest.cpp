@@ -3,16 +3,9 @@
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
+using d3dtest::F2D;
 using d3dtest::Gl;
 using d3dtest::Hex;
-
-namespace {
-DWORD F2D(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
-}  // namespace
 
 TEST_F(Gl, CreationHooksFailChosenAttemptsAndClearHardwareTnL) {
   D3DCAPS9 caps;
@@ -310,16 +303,8 @@ TEST_F(Gl, MultisampledBackBufferAndSixteenBitDepth) {
   dev->SetRenderState(D3DRS_LIGHTING, FALSE);
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  struct V {
-    float x, y, z;
-    DWORD c;
-  };
-  auto Quad = [&](float z, DWORD c) {
-    V v[4] = {{-1, 1, z, c}, {1, 1, z, c}, {1, -1, z, c}, {-1, -1, z, c}};
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
-  };
-  Quad(0.25f, 0xFFFF0000);
-  Quad(0.5f, 0xFF00FF00);
+  ClipQuad(0.25f, 0xFFFF0000);
+  ClipQuad(0.5f, 0xFF00FF00);
   EXPECT_EQ(Hex(ktd3d9::ReadSurface(back)[16 * 64 + 32]), Hex(0xFFFF0000));
   // Copied into a smaller target: resolved, then scaled.
   IDirect3DSurface9* small = nullptr;
