@@ -121,6 +121,23 @@ struct IDirect3DSwapChain9 : IDirect3DUnknown9 {
   virtual HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* pp) = 0;
 };
 
+// A GPU query: EVENT (completion), TIMESTAMP, TIMESTAMPDISJOINT and TIMESTAMPFREQ. Issuing and
+// asking never change device state; asking never blocks.
+struct IDirect3DQuery9 : IDirect3DUnknown9 {
+  virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;  // AddRef'd
+  virtual D3DQUERYTYPE GetType() = 0;
+  virtual DWORD GetDataSize() = 0;  // 4 (BOOL) for EVENT and TIMESTAMPDISJOINT, 8 (UINT64) for the others
+  // EVENT, TIMESTAMP and TIMESTAMPFREQ take D3DISSUE_END; TIMESTAMPDISJOINT takes BEGIN, then END.
+  // Re-issuing replaces the earlier issue.
+  virtual HRESULT Issue(DWORD flags) = 0;
+  // S_OK with the result written (data may be NULL with size 0 to poll); S_FALSE while the GPU
+  // has not got there (D3DGETDATA_FLUSH sends pending commands so that it will);
+  // D3DERR_DEVICELOST on a lost device; INVALIDCALL for a size too small for the result. A query
+  // never issued answers S_OK at once (EVENT TRUE, TIMESTAMP 0). TIMESTAMP ticks are
+  // nanoseconds, so TIMESTAMPFREQ is 1e9; TIMESTAMPDISJOINT is always FALSE.
+  virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
+};
+
 struct IDirect3DDevice9 : IDirect3DUnknown9 {
   // --- device, frame, loss and reset ---
   // D3D_OK; D3DERR_DEVICELOST after a lost Present until it can be reset; D3DERR_DEVICENOTRESET
@@ -165,10 +182,21 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
   virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared) = 0;
   // glBlitFramebuffer between colour surfaces; rects NULL = whole; filter POINT/NONE or LINEAR.
   virtual HRESULT StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst, const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) = 0;
-  // Copies a target's pixels into a same-size lockable surface.
+  // Copies a target's pixels into a surface of the same size and format, rows top first: into
+  // the memory of a SYSTEMMEM surface (glReadPixels), or by a blit into a GL surface. Leaves
+  // every device state (targets, viewport, bindings) as it was.
   virtual HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dst) = 0;
+  // A stand-alone surface for reading back and writing: SYSTEMMEM or SCRATCH surfaces are plain
+  // memory (LockRect hands it out, no GL work), DEFAULT ones a GL image like a target's. Colour
+  // formats only; a zero size gives INVALIDCALL.
+  virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** surface, HANDLE* shared) = 0;
   // Fills a rectangle of a colour surface (rect NULL = whole).
   virtual HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) = 0;
+
+  // --- queries ---
+  // query NULL asks whether the kind is supported: D3D_OK for EVENT, TIMESTAMP,
+  // TIMESTAMPDISJOINT and TIMESTAMPFREQ, D3DERR_NOTAVAILABLE for any other kind.
+  virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
 
   // --- targets ---
   // Index 0 binds the target (NULL is refused) and resets the viewport to its size; index 1..3
@@ -289,3 +317,4 @@ typedef IDirect3DVertexDeclaration9* LPDIRECT3DVERTEXDECLARATION9;
 typedef IDirect3DVertexShader9* LPDIRECT3DVERTEXSHADER9;
 typedef IDirect3DPixelShader9* LPDIRECT3DPIXELSHADER9;
 typedef IDirect3DSwapChain9* LPDIRECT3DSWAPCHAIN9;
+typedef IDirect3DQuery9* LPDIRECT3DQUERY9;

@@ -120,6 +120,22 @@ typedef enum _D3DBACKBUFFER_TYPE { D3DBACKBUFFER_TYPE_MONO = 0 } D3DBACKBUFFER_T
 #define D3DLOCK_NOOVERWRITE 0x00001000L
 #define D3DLOCK_NOSYSLOCK 0x00000800L
 
+// Queries: the kinds the layer answers, Issue flags and GetData flags.
+typedef enum _D3DQUERYTYPE {
+  D3DQUERYTYPE_VCACHE = 4,
+  D3DQUERYTYPE_RESOURCEMANAGER = 5,
+  D3DQUERYTYPE_VERTEXSTATS = 6,
+  D3DQUERYTYPE_EVENT = 8,              // BOOL: TRUE once every command issued before it has completed
+  D3DQUERYTYPE_OCCLUSION = 9,
+  D3DQUERYTYPE_TIMESTAMP = 10,         // UINT64: the GPU clock when the commands before it completed
+  D3DQUERYTYPE_TIMESTAMPDISJOINT = 11, // BOOL: whether the clock jumped between BEGIN and END
+  D3DQUERYTYPE_TIMESTAMPFREQ = 12,     // UINT64: ticks of the TIMESTAMP clock per second
+  D3DQUERYTYPE_PIPELINETIMINGS = 13
+} D3DQUERYTYPE;
+#define D3DISSUE_END (1 << 0)
+#define D3DISSUE_BEGIN (1 << 1)
+#define D3DGETDATA_FLUSH (1 << 0)
+
 // Capability bits the engine reads.
 #define D3DDEVCAPS_HWTRANSFORMANDLIGHT 0x00010000L
 #define D3DSTENCILCAPS_TWOSIDED 0x00000100L

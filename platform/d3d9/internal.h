@@ -87,6 +87,8 @@ class Surface final : public IDirect3DSurface9 {
   // A stand-alone surface owning a renderbuffer or a texture (counts of its own).
   Surface(Device* device, D3DFORMAT format, UINT w, UINT h, DWORD usage, D3DMULTISAMPLE_TYPE ms,
           bool implicit);
+  // A stand-alone surface in plain memory (SYSTEMMEM or SCRATCH pool): no GL object at all.
+  Surface(Device* device, D3DFORMAT format, UINT w, UINT h, D3DPOOL pool);
   ~Surface();
 
   ULONG AddRef() override;
@@ -119,6 +121,9 @@ class Surface final : public IDirect3DSurface9 {
   DWORD usage = 0;
   D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
   ULONG ownRefs = 1;
+  D3DPOOL pool = D3DPOOL_DEFAULT;  // of a stand-alone surface
+  std::vector<uint8_t> memory;     // the pixels of a memory surface, rows width * bytes apart
+  bool InMemory() const { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
   // Lock state.
   std::vector<uint8_t> lockData;
   RECT lockRect = {0, 0, 0, 0};

@@ -134,6 +134,26 @@ class SwapChain final : public Counted<IDirect3DSwapChain9> {
   std::unique_ptr<Tracked> track;
 };
 
+// A query: GL timer queries for the timestamps, a fence for EVENT.
+class Query final : public Counted<IDirect3DQuery9> {
+ public:
+  Query(Device* d, D3DQUERYTYPE type);
+  ~Query();
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  D3DQUERYTYPE GetType() override { return type; }
+  DWORD GetDataSize() override;
+  HRESULT Issue(DWORD flags) override;
+  HRESULT GetData(void* data, DWORD size, DWORD flags) override;
+  void Orphaned();
+  void DeleteGL();
+  Device* device;
+  D3DQUERYTYPE type;
+  GLuint query = 0;        // TIMESTAMP
+  GLsync fence = nullptr;  // EVENT
+  bool issued = false;
+  std::unique_ptr<Tracked> track;
+};
+
 // Blits a colour surface into the current drawable of `window` flipped (row 0 at the top).
 void BlitToWindow(Device* d, Surface* s, SDL_Window* window);
 

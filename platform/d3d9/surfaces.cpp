@@ -41,6 +41,15 @@ Surface::Surface(Device* d, D3DFORMAT format, UINT w, UINT h, DWORD u, D3DMULTIS
   d->Check("CreateSurface");
 }
 
+Surface::Surface(Device* d, D3DFORMAT format, UINT w, UINT h, D3DPOOL p)
+    : device(d), fmt(FindFormat(format)), width(w), height(h), pool(p) {
+  ownsName = true;
+  track.reset(new TrackOf<Surface>(this, d, p));
+  memory.assign((size_t)w * h * fmt->bytes, 0);
+  if (!fmt->hasAlpha && fmt->bytes == 4 && !fmt->depth && fmt->glType == GL_UNSIGNED_BYTE)
+    for (size_t i = 3; i < memory.size(); i += 4) memory[i] = 0xFF;  // X8 formats read alpha 1
+}
+
 Surface::~Surface() { DeleteGL(); }
 
 void Surface::Orphaned() {
@@ -83,7 +92,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* d) {
   d->Format = fmt->format;
   d->Type = D3DRTYPE_SURFACE;
   d->Usage = usage;
-  d->Pool = owner ? owner->pool : D3DPOOL_DEFAULT;
+  d->Pool = owner ? owner->pool : pool;
   d->MultiSampleType = samples;
   d->MultiSampleQuality = 0;
   d->Width = width;
@@ -147,11 +156,21 @@ void Surface::Download(const RECT& r, void* data, int pitch) {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
   KT_GL_THREAD();
-  if (!out || locked || fmt->depth || samples != D3DMULTISAMPLE_NONE || !device || !name) return D3DERR_INVALIDCALL;
+  const bool mem = InMemory();
+  if (!out || locked || fmt->depth || samples != D3DMULTISAMPLE_NONE || (!mem && (!device || !name)))
+    return D3DERR_INVALIDCALL;
   RECT r = rect ? *rect : RECT{0, 0, (LONG)width, (LONG)height};
   if (r.left < 0 || r.top < 0 || r.right > (LONG)width || r.bottom > (LONG)height || r.left >= r.right ||
       r.top >= r.bottom)
     return D3DERR_INVALIDCALL;
+  if (mem) {
+    // The pixels themselves: nothing to read or upload.
+    out->Pitch = (INT)(width * fmt->bytes);
+    out->pBits = memory.data() + (size_t)r.top * out->Pitch + (size_t)r.left * fmt->bytes;
+    locked = true;
+    lockReadOnly = true;
+    return D3D_OK;
+  }
   const int pitch = (r.right - r.left) * fmt->bytes;
   lockData.assign((size_t)pitch * (r.bottom - r.top), 0);
   if (!(flags & D3DLOCK_DISCARD)) Download(r, lockData.data(), pitch);
@@ -166,7 +185,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
 HRESULT Surface::UnlockRect() {
   KT_GL_THREAD();
   if (!locked) return D3DERR_INVALIDCALL;
-  if (!lockReadOnly) Upload(lockRect, lockData.data(), (lockRect.right - lockRect.left) * fmt->bytes);
+  if (!lockReadOnly && !InMemory()) Upload(lockRect, lockData.data(), (lockRect.right - lockRect.left) * fmt->bytes);
   locked = false;
   lockData.clear();
   lockData.shrink_to_fit();
@@ -217,6 +236,23 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
   *out = new Surface(this, format, width, height, D3DUSAGE_RENDERTARGET,
                      ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE, false);
+  return D3D_OK;
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** out, HANDLE* shared) {
+  KT_GL_THREAD();
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const FormatInfo* f = FindFormat(format);
+  if (!f || f->depth || width == 0 || height == 0 || width > 8192 || height > 8192 || pool == D3DPOOL_MANAGED)
+    return D3DERR_INVALIDCALL;
+  if (pool == D3DPOOL_DEFAULT) {
+    if (!f->renderable) return D3DERR_INVALIDCALL;
+    *out = new Surface(this, format, width, height, 0, D3DMULTISAMPLE_NONE, false);
+  } else {
+    *out = new Surface(this, format, width, height, pool);
+  }
   return D3D_OK;
 }
 
@@ -378,9 +414,20 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9
   KT_GL_THREAD();
   Surface* s = static_cast<Surface*>(target);
   Surface* d = static_cast<Surface*>(dst);
-  if (!s || !d || s->width != d->width || s->height != d->height || s->fmt->depth || d->fmt->depth)
+  if (!s || !d || s->width != d->width || s->height != d->height || s->fmt->depth || d->fmt->depth || !s->name ||
+      s->InMemory() || d->locked)
     return D3DERR_INVALIDCALL;
-  return StretchRect(target, nullptr, dst, nullptr, D3DTEXF_NONE);
+  if (!d->InMemory()) return StretchRect(target, nullptr, dst, nullptr, D3DTEXF_NONE);
+  if (s->fmt != d->fmt) return D3DERR_INVALIDCALL;
+  MakeCurrent();
+  {
+    Readable src(this, s);  // resolves a multisampled target first
+    // Targets are stored top row first, so GL's row 0 is the top row here too.
+    glReadPixels(0, 0, s->width, s->height, s->fmt->glFormat, s->fmt->glType, d->memory.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  Check("GetRenderTargetData");
+  return D3D_OK;
 }
 
 HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {

@@ -21,12 +21,14 @@ float Half(uint16_t h) {
 std::vector<float> ReadSurfaceFloat(IDirect3DSurface9* surface) {
   Surface* s = static_cast<Surface*>(surface);
   std::vector<float> out;
-  if (!s || s->fmt->depth || !s->name || !s->device) return out;
+  if (!s || s->fmt->depth || (!s->InMemory() && (!s->name || !s->device))) return out;
   const FormatInfo* f = s->fmt;
   const size_t n = (size_t)s->width * s->height;
   std::vector<uint8_t> raw(n * f->bytes);
   RECT r = {0, 0, (LONG)s->width, (LONG)s->height};
-  if (s->samples != D3DMULTISAMPLE_NONE) {
+  if (s->InMemory()) {
+    raw = s->memory;
+  } else if (s->samples != D3DMULTISAMPLE_NONE) {
     // Resolve through a plain target of the same size.
     Surface tmp(s->device, f->format, s->width, s->height, D3DUSAGE_RENDERTARGET, D3DMULTISAMPLE_NONE, true);
     s->device->StretchRect(s, nullptr, &tmp, nullptr, D3DTEXF_NONE);
