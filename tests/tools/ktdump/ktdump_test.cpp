@@ -103,7 +103,9 @@ TEST(Ktdump, FilesThatDoNotOpen) {
   } table[] = {
       {junk, "AVI.Open(" + junk + "): not a RIFF AVI file\n"},
       {"/nowhere/missing.avi", "AVI.Open(/nowhere/missing.avi) Failed!\n"},
-      {"/nowhere/song.mp3", "MP3.Open(/nowhere/song.mp3) Failed!\n"},
+      // No container takes MP3 files: the factory says so, and so does ktdump.
+      {"/nowhere/song.mp3", "Movie format not supported yet: /nowhere/song.mp3\n"
+                            "ktdump: /nowhere/song.mp3: no movie type for this extension\n"},
   };
   for (auto& c : table) {
     DumpRun r = Dump("'" + c.file + "' --out '" + OutDir("none") + "'");
