@@ -58,9 +58,12 @@ struct IDirect3DBaseTexture9 : IDirect3DResource9 {
 // buffer. A surface of a texture holds a reference on the texture.
 struct IDirect3DSurface9 : IDirect3DResource9 {
   virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
-  // Read-write access through a CPU copy (read back from GL for targets, zeroed for new
-  // textures), uploaded at UnlockRect. rect NULL = whole surface; flags 0 or D3DLOCK_READONLY.
-  // Depth-stencil surfaces cannot be locked (INVALIDCALL); a locked surface cannot be locked.
+  // Read-write access through a CPU copy, uploaded at UnlockRect (all but READONLY locks). A
+  // level of a MANAGED texture keeps its copy, read back from GL once (and again only after the
+  // image was written another way), and hands it out with the full row pitch; other GL surfaces
+  // are read back at every lock but DISCARD; SYSTEMMEM/SCRATCH surfaces are their memory. rect
+  // NULL = whole surface; flags 0, D3DLOCK_READONLY or D3DLOCK_DISCARD. Depth-stencil and
+  // multisampled surfaces cannot be locked (INVALIDCALL); a locked surface cannot be locked.
   virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
   virtual HRESULT UnlockRect() = 0;
   // The texture a level or face belongs to (AddRef'd); INVALIDCALL for stand-alone surfaces.

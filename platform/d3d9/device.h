@@ -180,6 +180,12 @@ class Device final : public Counted<IDirect3DDevice9> {
   GLuint FFVertexShader(const std::string& key);
   GLuint FFFragmentShader(const std::string& key);
   Program* ProgramFor(GLuint vs, GLuint fs, ShaderCode* vsCode, ShaderCode* psCode);
+  // The GL stage of a compiled pixel program for the current states (fog follows programs below
+  // version 3, as the fixed-function fog blender does on Direct3D 9).
+  GLuint PixelStage(ShaderCode* code);
+  // The kind of fog the fixed-function blender applies now: 0 none, 1 the vertex stage's factor,
+  // 2 + 2 (mode - 1) + w for table fog of a mode over z (w 0) or eye depth (w 1).
+  int FogKind();
   GLuint GenericVertexShader();  // what a pixel program is checked against
   GLuint GenericFragmentShader();
   void UploadBlock();
@@ -208,6 +214,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   bool checkErrors = false;
   int glErrors = 0;
   int programsBuilt = 0;
+  int readbacks = 0;  // surface reads from GL (test hook)
 
   // ---- Direct3D state
   DWORD rs[256];

@@ -251,7 +251,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     dirty &= ~kDirtyColorMask;
   }
   if (dirty & kDirtyClip) {
-    DWORD m = vs ? 0 : rs[D3DRS_CLIPPLANEENABLE];
+    DWORD m = rs[D3DRS_CLIPPLANEENABLE];
     for (int i = 0; i < 6; ++i) {
       if (m & (1u << i)) glEnable(GL_CLIP_DISTANCE0 + i);
       else glDisable(GL_CLIP_DISTANCE0 + i);
@@ -279,7 +279,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     dirty &= ~kDirtyFKey;
   }
   GLuint vsName = vsCode ? vsCode->shader : curVS;
-  GLuint fsName = psCode ? psCode->shader : curFS;
+  GLuint fsName = psCode ? PixelStage(psCode) : curFS;
   Program* p = ProgramFor(vsName, fsName, vsCode, psCode);
   if (!p->name) return false;
   if (p != curProgram) {

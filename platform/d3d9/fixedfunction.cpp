@@ -179,16 +179,18 @@ std::string GenVertex(const VState& s) {
   } else {
     o += "  kt_Fog = 1.0;\n";
   }
-  // Texture coordinates, one output per stage.
+  // Texture coordinates, one output per stage. Reflections take the view vector from the eye to
+  // the vertex, or the view direction (0,0,1) without a local viewer.
+  const std::string eye = s.localViewer ? "(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0))" : "vec3(0.0, 0.0, 1.0)";
   for (int i = 0; i < 8; ++i) {
     uint32_t set = s.tci[i] & 0xFFFF, gen = s.tci[i] & 0xF0000;
     std::string in;
     if (gen == D3DTSS_TCI_CAMERASPACENORMAL) in = "vec4(N, 1.0)";
     else if (gen == D3DTSS_TCI_CAMERASPACEPOSITION) in = "vec4(P, 1.0)";
     else if (gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
-      in = "vec4(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0), N), 1.0)";
+      in = "vec4(reflect(" + eye + ", N), 1.0)";
     else if (gen == D3DTSS_TCI_SPHEREMAP)
-      in = "kt_SphereMap(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0), N))";
+      in = "kt_SphereMap(reflect(" + eye + ", N))";
     else {
       int n = set < 8 ? s.texSize[set] : 0;
       std::string t = set < 8 ? Fmt("kt_Tex%u", set) : "vec4(0.0)";
@@ -349,7 +351,6 @@ std::string Device::VertexKey() {
   s.lighting = On(rs[D3DRS_LIGHTING]) && !l.rhw;
   if (s.lighting) {
     s.specular = On(rs[D3DRS_SPECULARENABLE]);
-    s.localViewer = On(rs[D3DRS_LOCALVIEWER]);
     s.normalize = On(rs[D3DRS_NORMALIZENORMALS]);
     auto src = [&](DWORD v) -> uint8_t {
       if (!On(rs[D3DRS_COLORVERTEX])) return 0;
@@ -376,11 +377,15 @@ std::string Device::VertexKey() {
       s.fogRange = On(rs[D3DRS_RANGEFOGENABLE]);
     }
   }
+  bool reflects = false;
   for (int i = 0; i < 8; ++i) {
     s.texSize[i] = (l.texSizes >> (3 * i)) & 7;
     s.tci[i] = tss[i][D3DTSS_TEXCOORDINDEX] & 0xF0007;
+    const uint32_t gen = s.tci[i] & 0xF0000;
+    reflects |= gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR || gen == D3DTSS_TCI_SPHEREMAP;
     s.ttff[i] = tss[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 0x1FF;
   }
+  if (s.lighting || reflects) s.localViewer = On(rs[D3DRS_LOCALVIEWER]);
   s.clipMask = (uint8_t)(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
   s.pointScale = On(rs[D3DRS_POINTSCALEENABLE]);
   s.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
@@ -449,13 +454,37 @@ std::string GenericVertexKey() {
   return std::string(reinterpret_cast<const char*>(&s), sizeof s);
 }
 
-std::string UserPixelSource(const std::string& body, const std::string& entry) {
+std::string UserPixelSource(const std::string& body, const std::string& entry, int fogKind) {
   std::string o = kHeader;
+  if (fogKind) o += kBlock;
   o += kVaryingsIn;
   o += "layout(location = 0) out vec4 kt_FragColor;\n#line 1\n";
   o += body;
-  o += "\nvoid main() { kt_FragColor = " + entry + "(kt_TexCoord[0].xy); }\n";
+  if (!fogKind) {
+    o += "\nvoid main() { kt_FragColor = " + entry + "(kt_TexCoord[0].xy); }\n";
+    return o;
+  }
+  // The fixed-function fog blend after the program. Table fog reads the pixel's own depth (or
+  // eye distance), so it needs nothing from the vertex stage.
+  o += "\nvoid main() {\n  vec4 c = " + entry + "(kt_TexCoord[0].xy);\n";
+  if (fogKind == 1) {
+    o += "  float f = kt_Fog;\n";
+  } else {
+    const int mode = (fogKind - 2) / 2 + 1;
+    o += (fogKind - 2) % 2 ? "  float d = 1.0 / gl_FragCoord.w;\n" : "  float d = gl_FragCoord.z;\n";
+    if (mode == D3DFOG_LINEAR) o += "  float f = (kt_FogParams.y - d) * kt_FogParams.w;\n";
+    else if (mode == D3DFOG_EXP) o += "  float f = exp(-kt_FogParams.z * d);\n";
+    else o += "  float f = exp(-(kt_FogParams.z * d) * (kt_FogParams.z * d));\n";
+  }
+  o += "  c.rgb = mix(kt_FogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));\n  kt_FragColor = c;\n}\n";
   return o;
+}
+
+int Device::FogKind() {
+  if (!On(rs[D3DRS_FOGENABLE])) return 0;
+  const DWORD table = rs[D3DRS_FOGTABLEMODE];
+  if (table >= D3DFOG_EXP && table <= D3DFOG_LINEAR) return 2 + 2 * (int)(table - 1) + (proj._34 != 0.0f ? 1 : 0);
+  return rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE || layout.rhw ? 1 : 0;
 }
 
 std::string UserVertexSource(const std::string& body, const std::string& entry) {
@@ -469,6 +498,10 @@ std::string UserVertexSource(const std::string& body, const std::string& entry) 
   o += "\nvoid main() {\n  kt_Diffuse = kt_Color0; kt_Specular = kt_Color1; kt_Fog = 1.0;\n"
        "  for (int i = 0; i < 8; ++i) kt_TexCoord[i] = vec4(0.0, 0.0, 0.0, 1.0);\n  " +
        entry + "();\n  kt_DiffuseFlat = kt_Diffuse; kt_SpecularFlat = kt_Specular;\n"
+       // With a vertex shader, user clip planes are in clip space (the draw enables the ones set).
+       "  gl_ClipDistance[0] = dot(gl_Position, kt_Clip[0]);\n  gl_ClipDistance[1] = dot(gl_Position, kt_Clip[1]);\n"
+       "  gl_ClipDistance[2] = dot(gl_Position, kt_Clip[2]);\n  gl_ClipDistance[3] = dot(gl_Position, kt_Clip[3]);\n"
+       "  gl_ClipDistance[4] = dot(gl_Position, kt_Clip[4]);\n  gl_ClipDistance[5] = dot(gl_Position, kt_Clip[5]);\n"
        "  gl_Position = kt_ToGL(gl_Position);\n}\n";
   return o;
 }

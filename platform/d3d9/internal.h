@@ -122,8 +122,13 @@ class Surface final : public IDirect3DSurface9 {
   D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
   ULONG ownRefs = 1;
   D3DPOOL pool = D3DPOOL_DEFAULT;  // of a stand-alone surface
-  std::vector<uint8_t> memory;     // the pixels of a memory surface, rows width * bytes apart
+  // The pixels of a memory surface, or the CPU copy of a managed texture's level (valid while
+  // copyValid), rows width * bytes apart.
+  std::vector<uint8_t> memory;
+  bool copyValid = false;
+  bool everTarget = false;  // was bound as a render target: its copy cannot be trusted
   bool InMemory() const { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
+  bool KeepsCopy() const;  // a level of a MANAGED texture
   // Lock state.
   std::vector<uint8_t> lockData;
   RECT lockRect = {0, 0, 0, 0};
@@ -209,7 +214,12 @@ struct ShaderSampler {
 };
 struct ShaderCode {
   bool pixel = true;
+  int major = 3;      // the profile's version: fixed-function fog follows pixel programs below 3
   GLuint shader = 0;  // the compiled GL shader object
+  // Pixel programs below version 3 under fog: the same program with the fog blend after it, made
+  // on first use, one per kind of fog (FogKind).
+  std::string body, entry;
+  GLuint fogged[8] = {};
   uint64_t context = 0;  // context generation it belongs to
   std::vector<ShaderUniform> uniforms;
   std::vector<ShaderSampler> samplers;
@@ -225,7 +235,8 @@ struct ShaderCodeBlob {
 constexpr uint32_t kShaderMagic = 0x4853544B;  // "KTSH"
 
 // The preludes and wrappers of compiled stages (fixedfunction.cpp).
-std::string UserPixelSource(const std::string& body, const std::string& entry);
+// fogKind 0: none; otherwise the fog blend of FogKind's kind follows the entry's result.
+std::string UserPixelSource(const std::string& body, const std::string& entry, int fogKind = 0);
 std::string UserVertexSource(const std::string& body, const std::string& entry);
 std::string FFVertexSource(const std::string& key);
 std::string FFFragmentSource(const std::string& key);
@@ -238,7 +249,8 @@ Device* CurrentDevice();
 const std::vector<Device*>& LiveDevices();
 // Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
 // `body` is the file as given; `entry` the function the wrapper calls.
-ShaderCode* CompileShaderCode(Device* device, bool pixel, const std::string& body, const std::string& entry,
-                              std::string* log);
+// `major` is the profile's version (ps_2_0: 2).
+ShaderCode* CompileShaderCode(Device* device, bool pixel, int major, const std::string& body,
+                              const std::string& entry, std::string* log);
 
 }  // namespace ktd3d9

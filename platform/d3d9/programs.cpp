@@ -113,6 +113,8 @@ void ShaderCode::Release() {
   if (shader && context == LiveContextGen()) {
     for (Device* d : LiveDevices()) d->ForgetCode(this);
     glDeleteShader(shader);
+    for (GLuint f : fogged)
+      if (f) glDeleteShader(f);
   }
   delete this;
 }
@@ -135,6 +137,21 @@ GLuint Device::FFFragmentShader(const std::string& key) {
   if (!sh) Warn("generated pixel stage failed: %s", log.c_str());
   fsCache[key] = sh;
   return sh;
+}
+
+GLuint Device::PixelStage(ShaderCode* c) {
+  if (c->major >= 3 || !rs[D3DRS_FOGENABLE]) return c->shader;
+  const int kind = FogKind();
+  if (!kind) return c->shader;
+  if (!c->fogged[kind]) {
+    std::string log;
+    c->fogged[kind] = CompileStage(GL_FRAGMENT_SHADER, UserPixelSource(c->body, c->entry, kind), &log);
+    if (!c->fogged[kind]) {
+      Warn("pixel program with fog failed, drawing it without: %s", log.c_str());
+      return c->shader;
+    }
+  }
+  return c->fogged[kind];
 }
 
 GLuint Device::GenericVertexShader() {
@@ -261,7 +278,10 @@ void Device::UploadBlock() {
   block.rhw[1] = (float)viewport.Y;
   block.rhw[2] = (float)viewport.Width;
   block.rhw[3] = (float)viewport.Height;
-  std::memcpy(block.clip, planes, sizeof planes);
+  // Planes not enabled go up as zero (nothing clipped): a vertex shader writes all six distances,
+  // and llvmpipe was seen clipping by a written distance whose GL enable was off.
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 4; ++k) block.clip[i][k] = rs[D3DRS_CLIPPLANEENABLE] & (1u << i) ? planes[i][k] : 0.0f;
   ColorToFloats(rs[D3DRS_TEXTUREFACTOR], block.tfactor);
   ColorToFloats(rs[D3DRS_FOGCOLOR], block.fogColor);
   block.fog[0] = F(D3DRS_FOGSTART);
@@ -290,7 +310,7 @@ void Device::UploadBlock() {
   dirty &= ~kDirtyBlock;
 }
 
-ShaderCode* CompileShaderCode(Device* d, bool pixel, const std::string& body, const std::string& entry,
+ShaderCode* CompileShaderCode(Device* d, bool pixel, int major, const std::string& body, const std::string& entry,
                               std::string* log) {
   d->MakeCurrent();
   std::string src = pixel ? UserPixelSource(body, entry) : UserVertexSource(body, entry);
@@ -304,7 +324,12 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, const std::string& body, co
   }
   ShaderCode* c = new ShaderCode;
   c->pixel = pixel;
+  c->major = major;
   c->shader = sh;
+  if (pixel && major < 3) {
+    c->body = body;
+    c->entry = entry;
+  }
   c->context = d->contextGen;
   // Constants with an initialiser in the source: `uniform TYPE NAME[N] = ...`.
   std::set<std::string> initialised;

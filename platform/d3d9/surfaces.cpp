@@ -115,8 +115,11 @@ void Surface::Attach(GLenum fbTarget, GLenum attachment) {
   else glFramebufferTexture2D(fbTarget, attachment, target, name, level);
 }
 
+bool Surface::KeepsCopy() const { return owner && owner->pool == D3DPOOL_MANAGED; }
+
 void Surface::Upload(const RECT& r, const void* data, int pitch) {
   if (!device || !name || target == GL_RENDERBUFFER) return;
+  copyValid = false;  // written from elsewhere: the next lock reads the image again
   device->MakeCurrent();
   GLenum bindTarget = owner ? owner->target : GL_TEXTURE_2D;
   device->BindTextureForUpload(bindTarget, name);
@@ -136,6 +139,7 @@ void Surface::Upload(const RECT& r, const void* data, int pitch) {
 void Surface::Download(const RECT& r, void* data, int pitch) {
   if (!device || !name) return;
   device->MakeCurrent();
+  ++device->readbacks;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, device->readFbo);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -171,6 +175,23 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
     lockReadOnly = true;
     return D3D_OK;
   }
+  if (KeepsCopy()) {
+    // Managed textures keep a CPU copy, as Direct3D 9's managed pool does: a lock reads the
+    // image back once, and later locks (the picture uploaded every frame) read nothing.
+    const int pitch = (int)(width * fmt->bytes);
+    const RECT all = {0, 0, (LONG)width, (LONG)height};
+    if (!copyValid || everTarget) {
+      memory.resize((size_t)pitch * height);
+      if (!(flags & D3DLOCK_DISCARD) || rect) Download(all, memory.data(), pitch);
+      copyValid = true;
+    }
+    out->Pitch = pitch;
+    out->pBits = memory.data() + (size_t)r.top * pitch + (size_t)r.left * fmt->bytes;
+    lockRect = r;
+    locked = true;
+    lockReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    return D3D_OK;
+  }
   const int pitch = (r.right - r.left) * fmt->bytes;
   lockData.assign((size_t)pitch * (r.bottom - r.top), 0);
   if (!(flags & D3DLOCK_DISCARD)) Download(r, lockData.data(), pitch);
@@ -185,7 +206,13 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
 HRESULT Surface::UnlockRect() {
   KT_GL_THREAD();
   if (!locked) return D3DERR_INVALIDCALL;
-  if (!lockReadOnly && !InMemory()) Upload(lockRect, lockData.data(), (lockRect.right - lockRect.left) * fmt->bytes);
+  if (KeepsCopy()) {
+    const int pitch = (int)(width * fmt->bytes);
+    if (!lockReadOnly) Upload(lockRect, memory.data() + (size_t)lockRect.top * pitch + (size_t)lockRect.left * fmt->bytes, pitch);
+    copyValid = true;
+  } else if (!lockReadOnly && !InMemory()) {
+    Upload(lockRect, lockData.data(), (lockRect.right - lockRect.left) * fmt->bytes);
+  }
   locked = false;
   lockData.clear();
   lockData.shrink_to_fit();
@@ -274,7 +301,10 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
   if (index >= 4 || (index == 0 && !s)) return D3DERR_INVALIDCALL;
   Surface* impl = static_cast<Surface*>(s);
   if (impl && (impl->fmt->depth || !impl->fmt->renderable || !impl->name)) return D3DERR_INVALIDCALL;
-  if (impl) impl->AddRef();
+  if (impl) {
+    impl->AddRef();
+    impl->everTarget = true;
+  }
   if (rt[index]) rt[index]->Release();
   rt[index] = impl;
   dirty |= kDirtyFBO | kDirtyColorMask;
@@ -381,6 +411,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
   RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)d->width, (LONG)d->height};
   if (s->fmt->depth && (srcRect || dstRect)) return D3DERR_INVALIDCALL;
   MakeCurrent();
+  d->copyValid = false;
   GLbitfield mask = GL_COLOR_BUFFER_BIT;
   std::unique_ptr<Readable> colour;
   if (d->fmt->depth) {
@@ -436,6 +467,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   if (!s || s->fmt->depth || !s->name) return D3DERR_INVALIDCALL;
   RECT r = rect ? *rect : RECT{0, 0, (LONG)s->width, (LONG)s->height};
   MakeCurrent();
+  s->copyValid = false;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2);
   s->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);

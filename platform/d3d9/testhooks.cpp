@@ -118,6 +118,8 @@ int TakeGLErrors(IDirect3DDevice9* d) {
   return n;
 }
 
+int Readbacks(IDirect3DDevice9* d) { return Dev(d)->readbacks; }
+
 int ProgramsBuilt(IDirect3DDevice9* d) { return Dev(d)->programsBuilt; }
 
 }  // namespace ktd3d9

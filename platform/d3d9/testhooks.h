@@ -36,6 +36,8 @@ int LiveDefaultPoolObjects(IDirect3DDevice9* device);
 void CheckGLErrors(IDirect3DDevice9* device, bool on);
 // GL errors seen by those checks since the last call.
 int TakeGLErrors(IDirect3DDevice9* device);
+// Number of surface images read back from GL so far (locks, test read-backs).
+int Readbacks(IDirect3DDevice9* device);
 // Number of GL programs built so far (fixed-function variants and shader programs).
 int ProgramsBuilt(IDirect3DDevice9* device);
 

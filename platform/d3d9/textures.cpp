@@ -75,6 +75,8 @@ void BaseTexture::GenerateMips() {
   if (!device || !name || levels < 2) return;
   device->BindTextureForUpload(target, name);
   glGenerateMipmap(target);
+  for (auto& s : surfaces)
+    if (s && s->level > 0) s->copyValid = false;
 }
 
 Surface* BaseTexture::SurfaceAt(UINT level, UINT face) {

@@ -14,7 +14,10 @@
 //   gl_Position and the outputs named above;
 // - each sampler names its stage with `layout(binding = N)`, the GLSL form of register(sN);
 // - the program is compiled AND linked (a pixel program against the generated fixed-function
-//   vertex stage); any error fails and returns the GL log as zero-terminated text, no table.
+//   vertex stage); any error fails and returns the GL log as zero-terminated text, no table;
+// - the profile's version is kept ("ps_2_0": 2; unreadable counts as 3): while fog is on, the
+//   fixed-function fog blend follows pixel programs below version 3, as on Direct3D 9;
+// - a vertex program's user clip planes are in clip space (Direct3D 9's rule for shaders).
 // Constants: every non-sampler uniform of the linked program gets device constant registers
 // (float4 each; a mat4 takes four, an array one per element). The constant table writes those
 // registers on the device; the device uploads them at draw time.

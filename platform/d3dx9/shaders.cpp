@@ -179,7 +179,9 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
   std::string body(source, length);
   body.resize(std::strlen(body.c_str()));
   std::string log;
-  ShaderCode* c = CompileShaderCode(device, pixel, body, entry, &log);
+  // "ps_2_0", "PS_3_0": the digit after the underscore; anything unreadable counts as 3.
+  int major = std::strlen(profile) > 3 && profile[3] >= '1' && profile[3] <= '3' ? profile[3] - '0' : 3;
+  ShaderCode* c = CompileShaderCode(device, pixel, major, body, entry, &log);
   if (!c) return fail(E_FAIL, log);
   if (table) *table = new ConstantTable(c);
   if (code) *code = new CodeBuffer(c);  // takes the compile's reference

@@ -1,5 +1,6 @@
-// Pixel shaders behind the fixed-function vertex stage, world-space clip planes, row-vector
-// matrices, constants as registers, feedback, draws outside a scene.
+// Pixel shaders behind the fixed-function vertex stage, world-space clip planes (clip-space ones
+// under a vertex shader), fog after pixel programs, row-vector matrices, constants as registers,
+// feedback, draws outside a scene.
 #include <algorithm>
 
 #include "tests/platform/d3d9/fixture.h"
@@ -24,6 +25,31 @@ std::string Lit(const std::vector<uint32_t>& px, int w) {
   for (size_t i = 0; i < px.size(); ++i)
     if ((px[i] & 0xFFFFFF) != 0) s += std::to_string(i % w) + "," + std::to_string(i / w) + " ";
   return s;
+}
+
+// Compiles `entry` of `src` for `profile` into a code buffer (NULL on failure, with the log).
+ID3DXBuffer* Compile(const char* src, const char* entry, const char* profile) {
+  ID3DXBuffer *code = nullptr, *err = nullptr;
+  HRESULT hr = D3DXCompileShader(src, (UINT)std::strlen(src), nullptr, nullptr, entry, profile, 0, &code, &err, nullptr);
+  EXPECT_EQ(hr, D3D_OK) << (err ? static_cast<const char*>(err->GetBufferPointer()) : "");
+  if (err) err->Release();
+  return code;
+}
+
+// XYZ vertices through `vs`, no culling or depth, the stage passing the shader's diffuse colour.
+void DrawWithVertexShader(IDirect3DDevice9* dev, IDirect3DVertexShader9* vs) {
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetVertexShader(vs);
+}
+
+DWORD F2D(float f) {
+  DWORD d;
+  std::memcpy(&d, &f, 4);
+  return d;
 }
 
 }  // namespace
@@ -304,12 +330,7 @@ TEST_F(Gl, VertexShaderWithTheFixedFunctionPixelStage) {
       << "vertex code is no pixel shader";
   code->Release();
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
-  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  dev->SetFVF(D3DFVF_XYZ);
-  dev->SetVertexShader(vs);
+  DrawWithVertexShader(dev, vs);
   D3DXVECTOR4 shift = {1.0f, 0, 0, 0};  // the left half of clip space moves to the right half
   table->SetVector(dev, "shift", &shift);
   float quad[4][3] = {{-1, 1, 0}, {0, 1, 0}, {0, -1, 0}, {-1, -1, 0}};
@@ -319,4 +340,105 @@ TEST_F(Gl, VertexShaderWithTheFixedFunctionPixelStage) {
   dev->SetVertexShader(nullptr);
   vs->Release();
   table->Release();
+}
+
+// Direct3D 9's fog blender follows pixel programs below version 3; version 3 programs fog
+// themselves. Fog blue, start 0, end 1, density 1, over a red program at depth 0.25.
+TEST_F(Gl, FogFollowsPixelProgramsBelowVersionThree) {
+  const char* src = "vec4 red(vec2 t) { return vec4(1.0, 0.0, 0.0, 1.0); }\n";
+  IDirect3DPixelShader9 *ps2 = nullptr, *ps3 = nullptr;
+  for (auto [profile, out] : {std::make_pair("ps_2_0", &ps2), std::make_pair("PS_3_0", &ps3)}) {
+    ID3DXBuffer* code = Compile(src, "red", profile);
+    ASSERT_NE(code, nullptr);
+    ASSERT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), out), D3D_OK);
+    code->Release();
+  }
+  D3DMATRIX identity = {}, eye = {};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1;
+  eye._11 = eye._22 = 1;  // w = camera z: eye-distance (W) fog; z' = 0.3 z
+  eye._33 = 0.3f;
+  eye._34 = 1;
+  struct Case {
+    const char* why;
+    IDirect3DPixelShader9* ps;
+    DWORD enable, table, vertex;
+    float z;
+    const D3DMATRIX* proj;
+    uint32_t want;
+  } cases[] = {
+      {"fog off", ps2, FALSE, D3DFOG_LINEAR, D3DFOG_NONE, 0.25f, &identity, 0xFFFF0000},
+      {"table LINEAR: f = 0.75", ps2, TRUE, D3DFOG_LINEAR, D3DFOG_NONE, 0.25f, &identity, 0xFFBF0040},
+      {"table EXP: f = exp(-0.25)", ps2, TRUE, D3DFOG_EXP, D3DFOG_NONE, 0.25f, &identity, 0xFFC70038},
+      {"vertex LINEAR from the fixed-function stage", ps2, TRUE, D3DFOG_NONE, D3DFOG_LINEAR, 0.25f, &identity,
+       0xFFBF0040},
+      {"table LINEAR over eye distance 0.5 (not z/w 0.3)", ps2, TRUE, D3DFOG_LINEAR, D3DFOG_NONE, 0.5f, &eye,
+       0xFF80007F},
+      {"a version 3 program is not fogged", ps3, TRUE, D3DFOG_LINEAR, D3DFOG_NONE, 0.25f, &identity, 0xFFFF0000},
+  };
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+  dev->SetRenderState(D3DRS_FOGSTART, F2D(0.0f));
+  dev->SetRenderState(D3DRS_FOGEND, F2D(1.0f));
+  dev->SetRenderState(D3DRS_FOGDENSITY, F2D(1.0f));
+  dev->SetFVF(D3DFVF_XYZ);
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    dev->SetRenderState(D3DRS_FOGENABLE, c.enable);
+    dev->SetRenderState(D3DRS_FOGTABLEMODE, c.table);
+    dev->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertex);
+    dev->SetTransform(D3DTS_PROJECTION, c.proj);
+    dev->SetPixelShader(c.ps);
+    const float e = 1.0f / c.z;  // wide enough to cover the screen under either projection
+    float quad[4][3] = {{-e, e, c.z}, {e, e, c.z}, {e, -e, c.z}, {-e, -e, c.z}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 12), D3D_OK);
+    uint32_t p = At(32, 16);
+    EXPECT_LE(Diff(p, c.want), 1) << c.why << ": read " << Hex(p) << ", want " << Hex(c.want);
+  }
+  dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+  dev->SetPixelShader(nullptr);
+  ps2->Release();
+  ps3->Release();
+}
+
+// Under a vertex shader a user clip plane is in clip space (y up), as on Direct3D 9.
+TEST_F(Gl, ClipPlanesUnderAVertexShaderAreInClipSpace) {
+  const char* src =
+      "void pass() {\n"
+      "  gl_Position = vec4(kt_Position.xyz, 1.0);\n"
+      "  kt_Diffuse = vec4(0.0, 1.0, 0.0, 1.0);\n"
+      "}\n";
+  ID3DXBuffer* code = Compile(src, "pass", "vs_2_0");
+  ASSERT_NE(code, nullptr);
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  code->Release();
+  struct Case {
+    const char* why;
+    float plane[4];
+    DWORD enable;
+    uint32_t left, right, top, bottom;  // at (16,16), (48,16), (32,8), (32,24)
+  } cases[] = {
+      {"x >= 0 keeps the right half", {1, 0, 0, 0}, 1, 0xFF000000, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00},
+      {"-y >= 0 keeps the bottom half", {0, -1, 0, 0}, 1, 0xFF00FF00, 0xFF00FF00, 0xFF000000, 0xFF00FF00},
+      {"a plane set but not enabled clips nothing", {1, 0, 0, 0}, 0, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00,
+       0xFF00FF00},
+  };
+  DrawWithVertexShader(dev, vs);
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    dev->SetClipPlane(0, c.plane);
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, c.enable);
+    float quad[4][3] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 12), D3D_OK);
+    std::vector<uint32_t> px = Target();
+    EXPECT_EQ(Hex(px[16 * 64 + 16]), Hex(c.left)) << c.why << ": left";
+    EXPECT_EQ(Hex(px[16 * 64 + 48]), Hex(c.right)) << c.why << ": right";
+    EXPECT_EQ(Hex(px[8 * 64 + 32]), Hex(c.top)) << c.why << ": top";
+    EXPECT_EQ(Hex(px[24 * 64 + 32]), Hex(c.bottom)) << c.why << ": bottom";
+  }
+  dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+  dev->SetVertexShader(nullptr);
+  vs->Release();
 }

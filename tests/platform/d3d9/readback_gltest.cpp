@@ -1,5 +1,8 @@
-// Reading targets back into memory surfaces, and the GPU queries the benchmark times with.
+// Reading targets back into memory surfaces, the CPU copy behind managed-texture locks, and the
+// GPU queries the benchmark times with.
 #include <SDL.h>
+
+#include <functional>
 
 #include "tests/platform/d3d9/fixture.h"
 
@@ -205,4 +208,89 @@ TEST_F(Gl, EventCompletesAfterDrawsAndTimestampsRunInOrder) {
   for (IDirect3DQuery9* q : {event, t0, t1, t2}) q->Release();
   rt->Release();
   tex->Release();
+}
+
+// A managed texture keeps a CPU copy, as on Direct3D 9: a picture locked and written every frame
+// is never read back from GL, and whatever writes the image another way makes the next lock read
+// it again.
+TEST_F(Gl, ManagedTextureLocksUseACopyKeptInStep) {
+  const uint32_t start[8] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004,
+                             0xFF000005, 0xFF000006, 0xFF000007, 0xFF000008};
+  IDirect3DTexture9* t = MakeTexture(4, 2, D3DFMT_A8R8G8B8, start, 4);
+  ASSERT_NE(t, nullptr);
+  auto Texel = [&](UINT level, int x, int y) {
+    D3DLOCKED_RECT lr;
+    uint32_t v = 0;
+    EXPECT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::memcpy(&v, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+    t->UnlockRect(level);
+    return v;
+  };
+  const int before = ktd3d9::Readbacks(dev);
+  EXPECT_EQ(Hex(Texel(0, 3, 1)), Hex(0xFF000008));
+  // A rectangle: the full row pitch, the pointer at the rectangle's corner.
+  D3DLOCKED_RECT lr;
+  RECT r = {1, 1, 3, 2};
+  ASSERT_EQ(t->LockRect(0, &lr, &r, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 16);
+  const uint32_t mark = 0xFF00FF00;
+  std::memcpy(lr.pBits, &mark, 4);
+  t->UnlockRect(0);
+  EXPECT_EQ(ktd3d9::Readbacks(dev), before) << "locks of a managed texture read GL again";
+  // The write reached GL: drawn point-sampled over the 64x32 back buffer, a texel is 16x16 pixels.
+  Setup2D(4, 2);
+  dev->SetTexture(0, t);
+  Rect(0, 0, 4, 2, 0xFFFFFFFF);
+  dev->SetTexture(0, nullptr);
+  EXPECT_EQ(Hex(At(24, 24)), Hex(mark)) << "texel (1,1)";
+  EXPECT_EQ(Hex(At(40, 24)), Hex(0xFF000007)) << "texel (2,1)";
+
+  IDirect3DSurface9* level0 = nullptr;
+  t->GetSurfaceLevel(0, &level0);
+  struct Case {
+    const char* why;
+    std::function<void()> write;
+    uint32_t want;  // texel (0,0) afterwards
+  } cases[] = {
+      {"D3DXLoadSurfaceFromMemory",
+       [&] {
+         const uint32_t px[8] = {0xFF123456, 0, 0, 0, 0, 0, 0, 0};
+         RECT all = {0, 0, 4, 2};
+         D3DXLoadSurfaceFromMemory(level0, nullptr, nullptr, px, D3DFMT_A8R8G8B8, 16, nullptr, &all, D3DX_FILTER_NONE, 0);
+       },
+       0xFF123456},
+      {"ColorFill", [&] { dev->ColorFill(level0, nullptr, 0xFF654321); }, 0xFF654321},
+      {"drawn into as a render target",
+       [&] {
+         IDirect3DSurface9* back = nullptr;
+         dev->GetRenderTarget(0, &back);
+         dev->SetRenderTarget(0, level0);
+         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFABCDEF, 1, 0);
+         dev->SetRenderTarget(0, back);
+         back->Release();
+       },
+       0xFFABCDEF},
+  };
+  for (const Case& c : cases) {
+    Texel(0, 0, 0);  // the copy is valid before the write
+    c.write();
+    EXPECT_EQ(Hex(Texel(0, 0, 0)), Hex(c.want)) << "a lock after " << c.why << " reads a stale copy";
+  }
+  level0->Release();
+  t->Release();
+
+  // GenerateMipSubLevels rewrites the levels below the first.
+  const uint32_t grey[4] = {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080};
+  IDirect3DTexture9* mips = MakeTexture(2, 2, D3DFMT_A8R8G8B8, grey, 4, 2);
+  ASSERT_NE(mips, nullptr);
+  ASSERT_EQ(mips->LockRect(1, &lr, nullptr, 0), D3D_OK);
+  std::memset(lr.pBits, 0, 4);
+  mips->UnlockRect(1);
+  mips->GenerateMipSubLevels();
+  ASSERT_EQ(mips->LockRect(1, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t v;
+  std::memcpy(&v, lr.pBits, 4);
+  mips->UnlockRect(1);
+  EXPECT_EQ(Hex(v), Hex(0xFF808080)) << "level 1 after GenerateMipSubLevels";
+  mips->Release();
 }

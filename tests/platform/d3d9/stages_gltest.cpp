@@ -19,6 +19,18 @@ uint32_t To(C c) {
   return b(c.a) << 24 | b(c.r) << 16 | b(c.g) << 8 | b(c.b);
 }
 
+// Unlit XYZ|NORMAL drawing, no culling or depth, stage 0 showing `tx` at generated coordinates.
+void TexGen(IDirect3DDevice9* dev, IDirect3DTexture9* tx, DWORD tci, DWORD flags) {
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  dev->SetTexture(0, tx);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, tci);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+}
+
 }  // namespace
 
 TEST_F(Gl, EveryStageOperationComputesItsFormula) {
@@ -271,14 +283,7 @@ TEST_F(Gl, CameraSpaceNormalAndReflectionCoordinates) {
   };
   for (const Case& c : cases) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
-    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-    dev->SetTexture(0, tx);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci);
-    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    TexGen(dev, tx, c.tci, D3DTTFF_COUNT2);
     D3DMATRIX m = {};
     if (c.useZ) m._31 = 0.3f;
     else m._11 = 0.3f;
@@ -291,6 +296,68 @@ TEST_F(Gl, CameraSpaceNormalAndReflectionCoordinates) {
               {-1, -1, 0.5f, c.nx, c.ny, c.nz}};
     ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
     EXPECT_EQ(Hex(At(32, 16)), Hex(c.want)) << c.why;
+  }
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+  dev->SetTexture(0, nullptr);
+  tx->Release();
+}
+
+// A sphere map is the picture of a mirror ball seen from the eye: a surface turned up-left
+// reflects what lies at the map's top-left, so a ball shows the map upright (u = Rx/m + 1/2,
+// v = -Ry/m + 1/2, m = 2|R - (0,0,1)| in Direct3D's camera space, where the eye looks down +z).
+TEST_F(Gl, SphereMapShowsTheMapUprightOnAMirrorBall) {
+  // Top row red, green; bottom row blue, white.
+  uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  IDirect3DTexture9* tx = MakeTexture(2, 2, D3DFMT_A8R8G8B8, texels, 4);
+  struct V {
+    float x, y, z, nx, ny, nz;
+  };
+  TexGen(dev, tx, D3DTSS_TCI_SPHEREMAP, D3DTTFF_COUNT3);  // as the engine's TexGenSphereMap
+  // A quad over part of the screen (W = V = P = I, so positions are clip coordinates, y up).
+  auto Quad = [&](float x0, float y0, float x1, float y1, float nx, float ny, float nz) {
+    float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+    nx /= l, ny /= l, nz /= l;
+    V v[4] = {{x0, y1, 0.5f, nx, ny, nz}, {x1, y1, 0.5f, nx, ny, nz}, {x1, y0, 0.5f, nx, ny, nz},
+              {x0, y0, 0.5f, nx, ny, nz}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+  };
+  // Without a local viewer the view vector is (0,0,1): u = nx/2 + 1/2, v = -ny/2 + 1/2.
+  dev->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+  Quad(-1, 0, 0, 1, -1, 1, -2);  // top-left of the screen, turned up-left
+  Quad(0, 0, 1, 1, 1, 1, -2);    // top-right, turned up-right
+  Quad(-1, -1, 0, 0, -1, -1, -2);
+  Quad(0, -1, 1, 0, 1, -1, -2);
+  struct Probe {
+    const char* why;
+    int x, y;
+    uint32_t want;
+  } probes[] = {
+      {"turned up-left reflects the map's top-left", 16, 8, 0xFFFF0000},
+      {"turned up-right reflects the map's top-right", 48, 8, 0xFF00FF00},
+      {"turned down-left reflects the map's bottom-left", 16, 24, 0xFF0000FF},
+      {"turned down-right reflects the map's bottom-right", 48, 24, 0xFFFFFFFF},
+  };
+  std::vector<uint32_t> px = Target();
+  for (const Probe& p : probes) EXPECT_EQ(Hex(px[p.y * 64 + p.x]), Hex(p.want)) << p.why;
+
+  // A quad facing the eye, turned slightly left, at the right of the view: from a local viewer the
+  // eye looks at it from the left, so the reflection leans right (u about 0.57); without one it
+  // leans left (u 0.4).
+  struct Case {
+    const char* why;
+    DWORD localViewer;
+    uint32_t want;
+  } cases[] = {
+      {"view direction (0,0,1)", FALSE, 0xFFFF0000},
+      {"local viewer: view vector from the eye to the vertex", TRUE, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    dev->SetRenderState(D3DRS_LOCALVIEWER, c.localViewer);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    Quad(0.6f, 0.2f, 1.0f, 0.6f, -0.2f, 0.02f, -0.98f);
+    EXPECT_EQ(Hex(At(58, 10)), Hex(c.want)) << c.why;
   }
   dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
