@@ -146,6 +146,9 @@ void gPipeline::BeginChain(int stages) {
   dev->SetOrtho2D(1.0f, 1.0f, 0.0f, 1.0f);
   dev->SetDepthTest(false);
   dev->SetBlend(kBlendSrcAlpha, kBlendInvSrcAlpha);
+  // Every program writes alpha 1, so the 2D blending would only replace the target's pixels,
+  // after reading each of them: the passes draw unblended, and EndChain gives the 2D state back.
+  dev->EnableBlend(false);
   dev->EnableLighting(false);
   dev->SetCull(kCullNone);
   float bu = static_cast<float>(1.0 / (4.0 * kernels.width));
@@ -156,6 +159,7 @@ void gPipeline::BeginChain(int stages) {
 
 void gPipeline::EndChain() {
   ktRDevBase* dev = Device();
+  dev->EnableBlend(true);
   dev->SetRenderTarget(0, 0, 0);
   dev->SetTexture(0, 1);
   dev->SetTexture(0, 2);

@@ -1,6 +1,6 @@
 # Runs pipeline_bench on 64x48 frames and checks that it succeeds and writes every picture.
 file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${BENCH} --synthetic --sizes 64x48 --frames 3 --warmup 1 --pass-frames 1
+execute_process(COMMAND ${BENCH} --synthetic --sizes 64x48 --frames 3 --warmup 1
                         --check --png ${OUT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}")

@@ -193,6 +193,30 @@ TEST_F(Pipeline, FrameIsAUnitProjectionWithQuarterTexelCoordinates) {
   EXPECT_TRUE(Has(dev.calls, "SetBlend 5 6"));
 }
 
+// Blending would only replace (every program writes alpha 1) at the cost of reading the
+// target, so the passes draw unblended; the chain hands the 2D blending back at its end.
+TEST_F(Pipeline, PassesDrawUnblendedAndTheChainEndsWithTheBlendingOn) {
+  Open();
+  for (int pipeline : {0, 1, 2}) {
+    dev.calls.clear();
+    pipe.pipeline = pipeline;
+    pipe.Run(9);
+    std::string blend = "none";  // the blending in force
+    int draws = 0;
+    for (const std::string& c : dev.calls) {
+      if (c.rfind("SetBlend", 0) == 0) blend = "on";
+      if (c == "EnableBlend 0") blend = "off";
+      if (c == "EnableBlend 1") blend = "on";
+      if (c.rfind("DrawRect", 0) == 0) {
+        ++draws;
+        EXPECT_EQ(blend, "off") << "pipeline " << pipeline << ", draw " << draws;
+      }
+    }
+    EXPECT_GT(draws, 2) << "pipeline " << pipeline;
+    EXPECT_EQ(blend, "on") << "pipeline " << pipeline << " leaves the 2D blending off";
+  }
+}
+
 TEST_F(Pipeline, PassesReadTheirInputsWithTheirProgramsAndConstants) {
   Open(1);
   pipe.pipeline = 2;
