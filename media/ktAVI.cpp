@@ -53,6 +53,9 @@ int StreamNumber(uint32_t id) {
   return a * 10 + b;
 }
 
+// Format tags whose chunks are PCM samples as they stand.
+bool IsPcmTag(uint16_t tag) { return tag == 0x0000 || tag == 0x0001 || tag == 0x0003 || tag == 0xFFFE; }
+
 // The end of a chunk whose header is at pos, with its pad byte.
 uint64_t ChunkEnd(uint64_t pos, uint32_t size) { return pos + 8 + size + (size & 1); }
 
@@ -231,11 +234,23 @@ bool ktAVI::SetUpStreams(const char* path) {
       audio = &s;
       uint16_t tag = U16(s.format);
       uint32_t rate = U32(s.format + 8);
+      uint32_t channels = U16(s.format + 2), samples = U32(s.format + 4);
+      uint32_t align = U16(s.format + 12), bits = U16(s.format + 14);
       ktCodec* codec = CreateAudioCodec(tag);
       if (!codec) {
         Log(kLogRed, "AVI.Open(%s): no decoder for audio format 0x%04X, played silent", path, tag);
       } else if (rate == 0 || rate > uint32_t(ktPCM::kMaxRing)) {
         Log(kLogRed, "AVI.Open(%s): audio of %u bytes a second refused, played silent", path, rate);
+        delete codec;
+        codec = nullptr;
+      } else if (IsPcmTag(tag) &&
+                 (align != channels * (bits / 8) || uint64_t(rate) != uint64_t(samples) * align)) {
+        // The audio clock counts in bytes a second: a rate that disagrees with the samples would
+        // slide the sound off the picture (and stretch an audio-only movie's length).
+        Log(kLogRed,
+            "AVI.Open(%s): audio of %u channels, %u bits, %u Hz does not fill %u-byte blocks at %u bytes a "
+            "second, played silent",
+            path, channels, bits, samples, align, rate);
         delete codec;
         codec = nullptr;
       }
@@ -403,6 +418,6 @@ ktCodec* ktAVI::CreateVideoCodec(uint32_t fourcc) {
 
 ktCodec* ktAVI::CreateAudioCodec(uint16_t tag) {
   // Float (3) and extensible (0xFFFE) PCM are copied as bytes too.
-  if (tag == 0x0000 || tag == 0x0001 || tag == 0x0003 || tag == 0xFFFE) return new ktPCM(this);
+  if (IsPcmTag(tag)) return new ktPCM(this);
   return nullptr;
 }

@@ -44,6 +44,7 @@ int ktXVID::Init(void* record) {
   frame.output.csp = XVID_CSP_BGRA;
   frame.output.stride[0] = stride;
   sizeFits = true;
+  picturesOut = 0;
 
   int w = movie->Frame.width, h = movie->Frame.height;
   scratch.SetSize(0);
@@ -97,6 +98,7 @@ int ktXVID::DecodeData(const void* data, int size, void* out) {
   frame.output.stride[0] = padded ? scratchStride : stride;
   stats.type = XVID_TYPE_NOTHING;
   int used = xvid_decore(handle, XVID_DEC_DECODE, &frame, &stats);
+  if (draw && stats.type > 0) ++picturesOut;
   if (padded && stats.type > 0) {
     for (int y = 0; y < movie->Frame.height; ++y)
       memcpy(static_cast<char*>(out) + y * stride, scratch.data + y * scratchStride, stride);

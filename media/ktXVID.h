@@ -25,6 +25,9 @@ class ktXVID : public ktCodec {
   int DecodeData(const void* data, int size, void* out) override;
   // Destroys the decoder (the handle becomes NULL); Init may follow.
   virtual void Release();
+  // Pictures written into the output since Init. With B-frames the decoder gives each picture
+  // one chunk late, so this is how a reader tells a new picture from a chunk that gave none.
+  int GetPicturesOut() const { return picturesOut; }
 
  protected:
   ktMovie* movie;
@@ -35,6 +38,7 @@ class ktXVID : public ktCodec {
   void* handle = nullptr;
   int stride = 0;           // Frame's width x 4
   bool sizeFits = true;     // the last VOL's size is Frame's
+  int picturesOut = 0;
   kt::List<char> chunk;     // the chunk being decoded, with zero padding behind it
   // xvidcore writes odd picture sizes rounded up to even; such pictures go through here.
   kt::List<char> scratch;

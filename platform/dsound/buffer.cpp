@@ -253,10 +253,6 @@ HRESULT SoundBuffer::Restore() { return DS_OK; }
 
 // ---- 3D parameters: stored and read back ----
 
-namespace {
-bool ValidApply(DWORD apply) { return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED; }
-}  // namespace
-
 HRESULT SoundBuffer::GetAllParameters(LPDS3DBUFFER params) {
   if (!params || params->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
   std::lock_guard<std::mutex> hold(mixer_->mutex);

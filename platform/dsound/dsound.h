@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/com.h"
 #include "platform/win32/types.h"
 
 // ---- formats and descriptors -------------------------------------------------------------
@@ -142,17 +143,15 @@ extern const GUID IID_IDirectSound3DBuffer;
 
 // ---- interfaces ---------------------------------------------------------------------------
 //
-// One reference count per object, shared by all its interfaces: an interface obtained through
-// QueryInterface keeps the object alive, whichever of them is released last.
+// Each is an IUnknown. One reference count per object, shared by all its interfaces: an
+// interface obtained through QueryInterface keeps the object alive, whichever of them is
+// released last. AddRef and Release return the new count and are safe from any thread.
 
 // The 3D listener of a primary buffer made with DSBCAPS_CTRL3D. Values are stored and read
 // back; nothing is heard differently. Deferred settings apply at once.
-class IDirectSound3DListener {
+// QueryInterface answers IID_IDirectSound3DListener only.
+class IDirectSound3DListener : public IUnknown {
  public:
-  // E_NOINTERFACE for every identifier but IID_IDirectSound3DListener (which adds a reference).
-  virtual HRESULT QueryInterface(REFIID iid, LPVOID* out) = 0;
-  virtual ULONG AddRef() = 0;   // returns the new count
-  virtual ULONG Release() = 0;  // returns the new count; 0 frees the object
   // params->dwSize must be 64. Starts at position 0, velocity 0, front (0, 0, 1), top
   // (0, 1, 0), factors 1.
   virtual HRESULT GetAllParameters(LPDS3DLISTENER params) = 0;
@@ -169,12 +168,9 @@ typedef IDirectSound3DListener* LPDIRECTSOUND3DLISTENER;
 
 // The 3D parameters of a secondary buffer made with DSBCAPS_CTRL3D: stored and read back,
 // inaudible.
-class IDirectSound3DBuffer {
+// QueryInterface answers IID_IDirectSound3DBuffer only.
+class IDirectSound3DBuffer : public IUnknown {
  public:
-  // IID_IDirectSound3DBuffer adds a reference; anything else E_NOINTERFACE.
-  virtual HRESULT QueryInterface(REFIID iid, LPVOID* out) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
   // params->dwSize must be 64. Starts at position 0, cones 360/360 facing (0, 0, 1), outside
   // volume 0, distances 1 and 1e9, DS3DMODE_NORMAL.
   virtual HRESULT GetAllParameters(LPDS3DBUFFER params) = 0;
@@ -190,15 +186,12 @@ typedef IDirectSound3DBuffer* LPDIRECTSOUND3DBUFFER;
 
 // A primary or secondary buffer. The primary only answers QueryInterface (the listener, with
 // CTRL3D), GetCaps, GetStatus (0), SetFormat and Restore; every other call on it fails.
-class IDirectSoundBuffer {
+// QueryInterface answers IID_IDirectSound3DBuffer on a secondary made with CTRL3D and
+// IID_IDirectSound3DListener on a primary made with CTRL3D; anything else E_NOINTERFACE and
+// *out = NULL. The last Release stops the buffer and takes it out of the mixer, waiting for a
+// running mix, before freeing it.
+class IDirectSoundBuffer : public IUnknown {
  public:
-  // Secondary with CTRL3D: IID_IDirectSound3DBuffer. Primary with CTRL3D:
-  // IID_IDirectSound3DListener. Anything else E_NOINTERFACE and *out = NULL.
-  virtual HRESULT QueryInterface(REFIID iid, LPVOID* out) = 0;
-  virtual ULONG AddRef() = 0;
-  // The last release stops the buffer and takes it out of the mixer, waiting for a running
-  // mix, before freeing it.
-  virtual ULONG Release() = 0;
   virtual HRESULT GetCaps(LPDSBCAPS caps) = 0;
   // write = the next byte the mixer reads; play = write less one device period (1024 device
   // frames in buffer bytes), wrapping. Stopped: both are the current position.
@@ -244,15 +237,11 @@ class IDirectSoundBuffer {
 };
 typedef IDirectSoundBuffer* LPDIRECTSOUNDBUFFER;
 
-// The output device.
-class IDirectSound {
+// The output device. QueryInterface answers nothing (E_NOINTERFACE). The last Release closes
+// the SDL device and quits SDL's audio (SDL as a whole when nothing else of it is up); buffers
+// still alive stop, go silent and stay safe to call and release.
+class IDirectSound : public IUnknown {
  public:
-  // E_NOINTERFACE for everything: the device answers no other interface.
-  virtual HRESULT QueryInterface(REFIID iid, LPVOID* out) = 0;
-  virtual ULONG AddRef() = 0;
-  // The last release closes the SDL device and quits SDL's audio (SDL as a whole when nothing
-  // else of it is up); buffers still alive stop, go silent and stay safe to call and release.
-  virtual ULONG Release() = 0;
   // Secondary: the DSBUFFERDESC rules above; silent (0x80 for 8 bits), stopped at 0, volume 0,
   // pan 0, the format's rate. Primary: DSBCAPS_PRIMARYBUFFER with 0 bytes and no format.
   // A refusal returns a failure and *buffer = NULL. outer must be NULL.

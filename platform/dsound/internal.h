@@ -188,6 +188,9 @@ class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DList
   DWORD flags_;
 };
 
+// The 3D calls take either way of applying; deferred settings apply at once.
+inline bool ValidApply(DWORD apply) { return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED; }
+
 // Format rules shared by creation and tests of the layer.
 bool IsPlayableFormat(const WAVEFORMATEX* f);
 const DWORD kSecondaryFlags = DSBCAPS_STATIC | DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY |

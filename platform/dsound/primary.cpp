@@ -74,10 +74,6 @@ HRESULT PrimaryBuffer::Unlock(LPVOID, DWORD, LPVOID, DWORD) { return DSERR_INVAL
 
 // ---- the listener: values of the device, stored and read back ----
 
-namespace {
-bool ValidApply(DWORD apply) { return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED; }
-}  // namespace
-
 HRESULT PrimaryBuffer::GetAllParameters(LPDS3DLISTENER params) {
   if (!params || params->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
   std::lock_guard<std::mutex> hold(mixer_->mutex);

@@ -123,6 +123,7 @@ TEST(AviSynthetic, HeaderOddities) {
     std::string file;
     bool opens;
     const char* logged;  // a line that must be logged ("" for none)
+    bool silent = false;  // the audio stream gets no decoder
   } cases[] = {
       {"no \"movi\": refused", Riff::File(Headers()), false, "no movie data"},
       {"not RIFF", "RIFX" + Riff::U32(4) + "AVI ", false, "not a RIFF AVI file"},
@@ -150,7 +151,19 @@ TEST(AviSynthetic, HeaderOddities) {
       {"audio of 0 bytes a second plays silent",
        Riff::File(Riff::List("hdrl", Riff::Avih(40000, 2, 16, 16) + Riff::Strh("vids", 0) + Riff::VideoFormat(16, 16, "XVID") +
                                          Riff::Strh("auds", 0) + Riff::Chunk("strf", std::string(16, '\0'))) + movi),
-       true, "audio of 0 bytes a second refused"},
+       true, "audio of 0 bytes a second refused", true},
+      {"audio whose bytes a second disagree with its samples plays silent",
+       Riff::File(Riff::List("hdrl", Riff::Avih(40000, 2, 16, 16) + Riff::Strh("vids", 0) + Riff::VideoFormat(16, 16, "XVID") +
+                                         Riff::Strh("auds", 0) +
+                                         Riff::Chunk("strf", Riff::U16(1) + Riff::U16(2) + Riff::U32(44100) + Riff::U32(1000) +
+                                                                 Riff::U16(4) + Riff::U16(16))) + movi),
+       true, "audio of 2 channels, 16 bits, 44100 Hz does not fill 4-byte blocks at 1000 bytes a second", true},
+      {"audio whose blocks disagree with its samples plays silent",
+       Riff::File(Riff::List("hdrl", Riff::Avih(40000, 2, 16, 16) + Riff::Strh("vids", 0) + Riff::VideoFormat(16, 16, "XVID") +
+                                         Riff::Strh("auds", 0) +
+                                         Riff::Chunk("strf", Riff::U16(1) + Riff::U16(2) + Riff::U32(8000) + Riff::U32(24000) +
+                                                                 Riff::U16(3) + Riff::U16(16))) + movi),
+       true, "does not fill 3-byte blocks", true},
   };
   for (auto& c : cases) {
     log.Clear();
@@ -162,6 +175,12 @@ TEST(AviSynthetic, HeaderOddities) {
       EXPECT_NE(log.Texts().find(c.logged), std::string::npos) << c.why << "; logged:\n" << log.Texts();
     }
     if (c.opens) {
+      if (c.silent) {
+        ASSERT_TRUE(avi.audio) << c.why;
+        EXPECT_EQ(avi.audio->codec, nullptr) << c.why;
+        EXPECT_TRUE(avi.Flags & KTMOVIE_AUDIO) << c.why << ": the movie still has its audio flag";
+        EXPECT_EQ(avi.AudioRing.count, 0) << c.why << ": no ring, so no sound buffer";
+      }
       Play(avi);
       EXPECT_TRUE(avi.Flags & KTMOVIE_END) << c.why;
     }

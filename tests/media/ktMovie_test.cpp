@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <typeinfo>
 
 #include "media/ktAVI.h"
@@ -139,6 +140,37 @@ TEST_F(Clock, TheEndCallRepeatsUntilClosedAndAClosedMovieDoesNothing) {
   EXPECT_EQ(e.ends, 4) << "a closed movie raises no end";
   EXPECT_EQ(e.frames, 5);
   unlink(two.c_str());
+}
+
+// A pass that found the movie open and then waited for the lock while the main thread closed
+// it: it must not decode the closed movie, raise its end or run EndCall.
+TEST(MovieThread, ClosedWhileThePassWaitsForTheLock) {
+  struct Watched : FakeAVI {
+    std::atomic<int> checks{0};
+    bool IsOpen() override {
+      ++checks;
+      return FakeAVI::IsOpen();
+    }
+  } avi;
+  std::string path = Frames(2);
+  ASSERT_TRUE(avi.Open(path.c_str(), true));
+  Events events;
+  avi.FrameCall.Bind<Events, &Events::OnFrame>(&events);
+  avi.EndCall.Bind<Events, &Events::OnEnd>(&events);
+  avi.Timer.startCounter = 0;
+  avi.checks = 0;
+  EnterCriticalSection(&avi.CritSec);  // the main thread holds the movie, as in an upload
+  std::atomic<int> result{-1};
+  std::thread pass([&] { result = avi.ThreadStep(int64_t(1000) * avi.Timer.frequency); });
+  while (avi.checks == 0) std::this_thread::yield();  // the pass saw the movie open
+  avi.Close();
+  LeaveCriticalSection(&avi.CritSec);
+  pass.join();
+  EXPECT_EQ(result, ktMovie::kStepClosed);
+  EXPECT_EQ(events.frames, 0) << "the closed movie was decoded";
+  EXPECT_EQ(events.ends, 0) << "the closed movie raised its end";
+  EXPECT_FALSE(avi.Flags & (KTMOVIE_END | KTMOVIE_FRAME));
+  unlink(path.c_str());
 }
 
 TEST(MovieThread, PlayDecodesAtOnceAndCloseJoins) {

@@ -2,7 +2,8 @@
 //
 // Opens FILE through the movie factory without a window, decodes its pictures in order (the
 // first N, default all) and its sound as fast as the decoders go, and writes DIR/NNNNNN.png
-// (8-bit RGB, top row first, from 000000) and DIR/sound.wav (the PCM the codecs produce). Prints
+// (8-bit RGB, top row first, from 000000 in presentation order: one file for each picture the
+// decoder gives) and DIR/sound.wav (the PCM the codecs produce). Prints
 // "pictures=N width=W height=H sound_bytes=B". A file that does not open: the engine's log line
 // on stderr, exit 1.
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "core/ktIFace.h"
 #include "media/ktAVI.h"
 #include "media/ktPCM.h"
+#include "media/ktXVID.h"
 #include "render/ktImage.h"
 
 namespace {
@@ -138,18 +140,22 @@ int main(int argc, char** argv) {
 
   ktAVI* avi = dynamic_cast<ktAVI*>(movie);
   SoundTap sound(avi);
+  // A picture is written when the decoder gave one: with B-frames it gives each one a chunk
+  // late, and an empty chunk (a dropped frame) gives none, so the files stay in presentation
+  // order from 000000.
+  ktXVID* video = avi && avi->video ? dynamic_cast<ktXVID*>(avi->video->codec) : nullptr;
+  int picturesOut = 0;
   int pictures = 0;
-  const bool hasVideo = (movie->Flags & KTMOVIE_VIDEO) && movie->Frame.pixels;
+  const bool hasVideo = (movie->Flags & KTMOVIE_VIDEO) && movie->Frame.pixels && video;
   int status = 0;
   for (int frame = 0;; ++frame) {
     movie->Lock(nullptr, nullptr, nullptr, nullptr);
-    bool picture = hasVideo;  // Open decoded the first frame
-    if (frame > 0) {
-      // A new picture comes when the video stream still has a chunk to decode.
-      picture = hasVideo && avi && avi->video && avi->video->currentPos < avi->dataEnd;
+    if (frame > 0) {  // Open decoded the first frame
       movie->Time = frame * movie->FrameTime;  // as the decode thread's clock would stand
       movie->DecodeFrame();
     }
+    bool picture = hasVideo && video->GetPicturesOut() > picturesOut;
+    if (hasVideo) picturesOut = video->GetPicturesOut();
     bool ended = movie->Flags & KTMOVIE_END;
     sound.Take();
     if (picture && (limit < 0 || pictures < limit)) {

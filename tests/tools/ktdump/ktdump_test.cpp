@@ -39,34 +39,55 @@ std::string OutDir(const char* name) {
   return dir;
 }
 
-TEST(Ktdump, PicturesAndSoundMatchFfmpeg) {
-  std::string file = Fixture("xvid_s16s");
-  std::string dir = OutDir("dump");
-  DumpRun r = Dump("'" + file + "' --out '" + dir + "'");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "pictures=25 width=160 height=120 sound_bytes=176400\n");
-
-  std::string reference = ReferencePictures("xvid_s16s");
+// Each PNG against ffmpeg's picture of the same number; "" when all of the first `count` match.
+std::string PicturesAgainstFfmpeg(const std::string& dir, const std::string& name, int count) {
+  std::string reference = ReferencePictures(name);
   const int pixels = 160 * 120;
-  ASSERT_EQ(reference.size(), size_t(25 * pixels * 4));
-  for (int k = 0; k < 25; ++k) {
-    char name[32];
-    snprintf(name, sizeof name, "/%06d.png", k);
-    std::string png = ReadAll(dir + name);
+  if (reference.size() < size_t(count) * pixels * 4) return "ffmpeg gave fewer pictures";
+  for (int k = 0; k < count; ++k) {
+    char file[32];
+    snprintf(file, sizeof file, "/%06d.png", k);
+    std::string png = ReadAll(dir + file);
     int w = 0, h = 0, bpp = 0;
     uint8_t* rgb = ReadPNG(reinterpret_cast<const uint8_t*>(png.data()), int(png.size()), &w, &h, &bpp);
-    ASSERT_TRUE(rgb) << name;
-    ASSERT_EQ(w * 10000 + h * 10 + bpp, 160 * 10000 + 120 * 10 + 3) << name << ": 8-bit RGB at 160 x 120";
+    if (!rgb) return std::string(file) + " is no PNG";
+    if (w != 160 || h != 120 || bpp != 3) {
+      free(rgb);
+      return std::string(file) + " is not 8-bit RGB at 160 x 120";
+    }
     std::string bgra(size_t(pixels) * 4, '\xff');
     for (int i = 0; i < pixels; ++i) bgra[i * 4] = rgb[i * 3 + 2], bgra[i * 4 + 1] = rgb[i * 3 + 1], bgra[i * 4 + 2] = rgb[i * 3];
     free(rgb);
-    EXPECT_GE(PSNR(reinterpret_cast<const uint8_t*>(bgra.data()),
-                   reinterpret_cast<const uint8_t*>(reference.data()) + size_t(k) * pixels * 4, pixels),
-              40.0)
-        << name;
+    double psnr = PSNR(reinterpret_cast<const uint8_t*>(bgra.data()),
+                       reinterpret_cast<const uint8_t*>(reference.data()) + size_t(k) * pixels * 4, pixels);
+    if (psnr < 40) return std::string(file) + " against ffmpeg's picture " + std::to_string(k) + ": " + std::to_string(psnr) + " dB";
   }
-  EXPECT_FALSE(Exists(dir + "/000025.png"));
+  return "";
+}
 
+// B-frames: the decoder gives each picture a chunk late, the first chunk gives none and the last
+// picture never comes; the files still start with the first picture, in presentation order.
+TEST(Ktdump, PicturesAndSoundMatchFfmpeg) {
+  struct {
+    const char* name;
+    int pictures, soundBytes;
+  } const table[] = {{"xvid_s16s", 25, 176400}, {"dx50_bf_s16m", 24, 44100}};
+  for (const auto& c : table) {
+    std::string file = Fixture(c.name);
+    std::string dir = OutDir("dump");
+    DumpRun r = Dump("'" + file + "' --out '" + dir + "'");
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "pictures=" + std::to_string(c.pictures) + " width=160 height=120 sound_bytes=" +
+                         std::to_string(c.soundBytes) + "\n")
+        << c.name;
+    EXPECT_EQ(PicturesAgainstFfmpeg(dir, c.name, c.pictures), "") << c.name;
+    char after[32];
+    snprintf(after, sizeof after, "/%06d.png", c.pictures);
+    EXPECT_FALSE(Exists(dir + after)) << c.name;
+  }
+
+  std::string dir = OutDir("dump");
+  ASSERT_EQ(Dump("'" + Fixture("xvid_s16s") + "' --out '" + dir + "'").status, 0);
   std::string wav = ReadAll(dir + "/sound.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
