@@ -220,13 +220,19 @@ TEST(MovieThread, TheMainThreadWorksBesideTheDecodeThread) {
   movie->EndCall.Bind<Finished, &Finished::OnEnd>(&finished);
   movie->Play(false, true);
   int uploads = 0;
+  bool skipped = false;
   for (int pass = 0; pass < 10000 && !finished.flag; ++pass) {
     uploads += movie->UpdateDevice();
     double shown = movie->Time;
     EXPECT_GE(shown, 0.0);
     if (pass == 20) movie->Pause();
     if (pass == 40) movie->Resume();
-    if (pass == 60) movie->Timer.startCounter -= movie->Timer.frequency;  // PgDn
+    // PgDn once a picture came through: on a loaded machine the decode thread may not have run
+    // yet, and skipping a second of a one-second movie would leave nothing to upload.
+    if (pass >= 60 && uploads > 0 && !skipped) {
+      movie->Timer.startCounter -= movie->Timer.frequency;
+      skipped = true;
+    }
     Sleep(1);
   }
   EXPECT_TRUE(finished.flag) << "the one-second movie did not end";
