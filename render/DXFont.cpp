@@ -23,7 +23,7 @@ void DXFont::Release() {
   ready = 0;
 }
 
-bool DXFont::Create(const void* source, int) { return CreateFont(static_cast<const char*>(source), 12, 0); }
+bool DXFont::Create(const void* source, int) { return CreateFont(static_cast<const char*>(source), 12, 1); }
 
 bool DXFont::CreateFont(const char* face, int size, int weight) {
   Release();

@@ -15,6 +15,7 @@
 #include "tests/support/FakeGraph.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/PackBuilder.h"
 
 namespace {
 
@@ -287,6 +288,9 @@ TEST_F(Facade, ShutdownGoesInOrderAndASecondOneFindsNothingToDo) {
   std::string song = dir + "/song.mp3";
   ASSERT_TRUE(media::WriteText(song.c_str(), "ID3"));
   ASSERT_TRUE(g_IFace.PlayVideo(song.c_str(), false, 0));
+  RegisterPack(4321, BuildPack({{"note.txt", "packed"}}));
+  ASSERT_TRUE(g_IFace.LoadPack(4321, nullptr));
+  ASSERT_EQ(g_IFace.packs.count, 1);
   Install();
   ASSERT_TRUE(g_IFace.InitSound(new ScriptedDriver));
   g_IFace.path.AddDirectory((dir + "/").c_str());
