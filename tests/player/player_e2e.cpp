@@ -1,5 +1,6 @@
 // The player program itself: it opens its window and ends when the window is closed or when it
-// is asked to stop by a signal.
+// is asked to stop by a signal; its start-up brings up every part, and a part that fails is
+// logged while the rest goes on.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 // Xlib last: its macros clash with gtest's names.
+#include "tests/support/LogListener.h"
+#include "tests/support/MachineLock.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -118,6 +122,61 @@ TEST_F(Player, OpensA640x480WindowCentredAndClosingItEndsTheProgram) {
 TEST_F(Player, ATerminationSignalClosesTheWindowAndEndsTheProgram) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(), 0) << "SIGTERM goes through WM_CLOSE, not a kill";
+}
+
+// The start-up's failure lines the player sent to the log window, one a line.
+std::string StartUpFailures(LogListener& listener, pid_t pid) {
+  std::string failures;
+  for (std::string r = listener.ReceiveFrom(pid); r != "<nothing>"; r = listener.ReceiveFrom(pid)) {
+    const std::string text = r.size() > 4 ? r.substr(4, r.find('\0', 4) - 4) : "";
+    if (text.find("failed!") != std::string::npos || text.find("File not Found") != std::string::npos)
+      failures += text + "\n";
+  }
+  return failures;
+}
+
+TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
+  MachineLock machine("KTDebugWin");
+  LogListener listener;  // the log window, there before the player starts
+  ASSERT_TRUE(listener.bound());
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr) << "no X display";
+  struct {
+    const char* audioDriver;
+    const char* failures;
+  } const cases[] = {
+      // The device, the sound driver and the pack's font (found after the pack is mounted).
+      {"dummy", ""},
+      // No sound: logged, and the window, the device and the font still come up.
+      {"no-such-audio-driver", "Init Sound Driver failed!\n"},
+  };
+  for (const auto& c : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      _exit(127);
+    }
+    Window window = 0;
+    for (int i = 0; i < 100 && !window; ++i) {
+      usleep(50000);
+      window = FindByName(dpy, DefaultRootWindow(dpy), pid);
+    }
+    EXPECT_NE(window, 0u) << c.audioDriver << ": no window";
+    kill(pid, SIGTERM);  // closes the window: the shutdown runs
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(50000);
+    if (kill(pid, 0) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << c.audioDriver << ": the player did not end";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.audioDriver;
+    EXPECT_EQ(StartUpFailures(listener, pid), c.failures) << "audio driver " << c.audioDriver;
+  }
+  XCloseDisplay(dpy);
 }
 
 TEST(PlayerWithoutDisplay, NoWindowGoesStraightToTheShutdownAndEnds) {
