@@ -124,15 +124,14 @@ TEST_F(Player, ATerminationSignalClosesTheWindowAndEndsTheProgram) {
   EXPECT_EQ(WaitForExit(), 0) << "SIGTERM goes through WM_CLOSE, not a kill";
 }
 
-// The start-up's failure lines the player sent to the log window, one a line.
-std::string StartUpFailures(LogListener& listener, pid_t pid) {
-  std::string failures;
+// Takes the records the player has sent so far; the start-up's failure lines go into
+// `failures`, one a line. Called while waiting, since a full socket queue would stall the sender.
+void TakeFailures(LogListener& listener, pid_t pid, std::string* failures) {
   for (std::string r = listener.ReceiveFrom(pid); r != "<nothing>"; r = listener.ReceiveFrom(pid)) {
     const std::string text = r.size() > 4 ? r.substr(4, r.find('\0', 4) - 4) : "";
     if (text.find("failed!") != std::string::npos || text.find("File not Found") != std::string::npos)
-      failures += text + "\n";
+      *failures += text + "\n";
   }
-  return failures;
 }
 
 TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
@@ -158,23 +157,41 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
       execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
       _exit(127);
     }
+    std::string failures;
     Window window = 0;
     for (int i = 0; i < 100 && !window; ++i) {
       usleep(50000);
+      TakeFailures(listener, pid, &failures);
       window = FindByName(dpy, DefaultRootWindow(dpy), pid);
     }
     EXPECT_NE(window, 0u) << c.audioDriver << ": no window";
-    kill(pid, SIGTERM);  // closes the window: the shutdown runs
+    // Closed as a window manager closes it: the request waits in the queue until the loop
+    // runs, whereas a signal during the start-up's audio set-up can be lost.
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    if (window) XSendEvent(dpy, window, False, NoEventMask, &e);
+    XFlush(dpy);
     int status = -1;
-    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(50000);
-    if (kill(pid, 0) == 0) {
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      TakeFailures(listener, pid, &failures);
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) usleep(50000);
+    }
+    TakeFailures(listener, pid, &failures);
+    if (!ended) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       ADD_FAILURE() << c.audioDriver << ": the player did not end";
       continue;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.audioDriver;
-    EXPECT_EQ(StartUpFailures(listener, pid), c.failures) << "audio driver " << c.audioDriver;
+    EXPECT_EQ(failures, c.failures) << "audio driver " << c.audioDriver;
   }
   XCloseDisplay(dpy);
 }
