@@ -72,8 +72,8 @@ HGDIOBJ GetStockObject(int object);
 // A font of a face named in CP950 bytes. height > 0: cell height (ascent + descent) in pixels;
 // height < 0: em height; 0: 16 px. weight >= 600 is emboldened. The face names 新細明體, 細明體,
 // PMingLiU and MingLiU mean "AR PL UMing TW"; an unknown face gets fontconfig's nearest match,
-// so a font is made whenever any face opens. NULL only when no face opens. Other arguments are
-// accepted and ignored.
+// so a font is made whenever any face opens. NULL only when no face opens or the height is
+// beyond 16384 pixels either way. Other arguments are accepted and ignored.
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
