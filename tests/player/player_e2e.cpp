@@ -53,6 +53,19 @@ Window FindByName(Display* dpy, Window root, pid_t pid) {
   return found;
 }
 
+// What a window manager sends for the close button.
+void CloseLikeAWindowManager(Display* dpy, Window window) {
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XFlush(dpy);
+}
+
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,15 +120,7 @@ TEST_F(Player, OpensA640x480WindowCentredAndClosingItEndsTheProgram) {
   EXPECT_EQ(x, (WidthOfScreen(s) - 640) / 2);
   EXPECT_EQ(y, (HeightOfScreen(s) - 480) / 2);
 
-  XEvent e = {};  // what a window manager sends for the close button
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &e);
-  XFlush(dpy);
+  CloseLikeAWindowManager(dpy, window);
   EXPECT_EQ(WaitForExit(), 0);
 }
 
@@ -167,15 +172,7 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
     EXPECT_NE(window, 0u) << c.audioDriver << ": no window";
     // Closed as a window manager closes it: the request waits in the queue until the loop
     // runs, whereas a signal during the start-up's audio set-up can be lost.
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    if (window) XSendEvent(dpy, window, False, NoEventMask, &e);
-    XFlush(dpy);
+    if (window) CloseLikeAWindowManager(dpy, window);
     int status = -1;
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {
