@@ -130,7 +130,8 @@ TEST_F(Player, ATerminationSignalClosesTheWindowAndEndsTheProgram) {
 }
 
 // Takes the records the player has sent so far; the start-up's failure lines go into
-// `failures`, one a line. Called while waiting, since a full socket queue would stall the sender.
+// `failures`, one a line. Called while waiting: the log channel blocks its sender while the
+// listener's queue is full, as a log window that does not read stalls the program.
 void TakeFailures(LogListener& listener, pid_t pid, std::string* failures) {
   for (std::string r = listener.ReceiveFrom(pid); r != "<nothing>"; r = listener.ReceiveFrom(pid)) {
     const std::string text = r.size() > 4 ? r.substr(4, r.find('\0', 4) - 4) : "";
@@ -170,8 +171,7 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
       window = FindByName(dpy, DefaultRootWindow(dpy), pid);
     }
     EXPECT_NE(window, 0u) << c.audioDriver << ": no window";
-    // Closed as a window manager closes it: the request waits in the queue until the loop
-    // runs, whereas a signal during the start-up's audio set-up can be lost.
+    // Closed as a window manager closes it; the shutdown runs.
     if (window) CloseLikeAWindowManager(dpy, window);
     int status = -1;
     bool ended = false;
