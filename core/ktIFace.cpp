@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/ktLock.h"
 #include "core/ktMsgMgr.h"
 #include "core/ktPack.h"
 #include "core/ktSoundMgr.h"
@@ -25,18 +26,6 @@ HWND FindLogWindow() {
   HWND w = FindWindowA(kLogWindow, nullptr);
   return w ? w : FindWindowA(nullptr, kLogWindow);
 }
-
-// Holds a critical section for one scope.
-class Hold {
- public:
-  explicit Hold(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Hold() { LeaveCriticalSection(cs_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CRITICAL_SECTION* cs_;
-};
 
 }  // namespace
 
@@ -83,7 +72,7 @@ void ktIFace::Shutdown() {
   sound.Clear();
   RunOnce(&g_ReleaseRenderHook);
   {
-    Hold hold(&fileLock);
+    ktLock hold(&fileLock);
     path.Clear();
   }
   // Before the window goes: messages sent while it is destroyed reach no handler that draws.
@@ -100,26 +89,26 @@ bool ktIFace::LoadPack(int resourceId, ktFileOpenHook fallbackHook) {
     delete pack;
     return false;
   }
-  Hold hold(&packLock);
+  ktLock hold(&packLock);
   packs.Add(pack);
   g_FileOpenHook = OpenFromPacks;
   return true;
 }
 
 bool ktIFace::InitPath() {
-  Hold hold(&fileLock);
+  ktLock hold(&fileLock);
   path.AddCurrentDirectory();
   return true;
 }
 
 void ktIFace::ReleaseFiles() {
   ReleasePacks();
-  Hold hold(&fileLock);
+  ktLock hold(&fileLock);
   path.Clear();
 }
 
 void ktIFace::ReleasePacks() {
-  Hold hold(&packLock);
+  ktLock hold(&packLock);
   g_FileOpenHook = OpenFromDisk;
   packs.DeleteAll();
 }
@@ -133,7 +122,7 @@ ktFile* OpenFileFrom(const char* name, const char* packName) {
 ktFile* OpenFromPacks(const char* name, const char* packName) {
   ktFile* file = new ktFile;
   {
-    Hold hold(&g_IFace.packLock);
+    ktLock hold(&g_IFace.packLock);
     for (int i = 0; i < g_IFace.packs.count; ++i) {
       ktPack* pack = g_IFace.packs[i];
       // An empty pack name (a resource pack's) compares as "".
@@ -154,7 +143,7 @@ ktFile* OpenFromDisk(const char* name, const char* packName) {
     strcpy(diskName, name);
     for (char* p = diskName; *p; ++p)
       if (*p == '\\') *p = '/';
-    Hold hold(&g_IFace.fileLock);
+    ktLock hold(&g_IFace.fileLock);
     found = g_IFace.path.ResolveTo(diskName, file->path) != nullptr;
   }
   if (found && file->Open(file->path)) return file;

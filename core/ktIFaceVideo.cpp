@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ktIFace.h"
+#include "core/ktLock.h"
 #include "core/ktMsgMgr.h"
 
 namespace {
@@ -19,10 +20,8 @@ bool ktIFace::PlayVideo(const char* file, bool loop, int slot) {
   // with every thread that opens files.
   char resolved[kMaxPath];
   {
-    EnterCriticalSection(&fileLock);
-    const bool found = path.ResolveTo(name, resolved) != nullptr;
-    LeaveCriticalSection(&fileLock);
-    if (!found) return false;
+    ktLock hold(&fileLock);
+    if (!path.ResolveTo(name, resolved)) return false;
   }
   if (videos.count == 0) g_MsgMgr.hooks.AddUnique(VideoMsgHook);
   ktVideo* video;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ktIFace.h"
+#include "core/ktLock.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ DS3DBUFFER DefaultBuffer() {
   return b;
 }
 
-class Hold {
- public:
-  explicit Hold(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Hold() { LeaveCriticalSection(cs_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CRITICAL_SECTION* cs_;
-};
-
 }  // namespace
 
 ktSound::ktSound() {
@@ -55,7 +45,7 @@ ktSound::~ktSound() {
 }
 
 bool ktSound::SetDriver(ktSoundMgr* d) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   listener = DefaultListener();
   buffer = DefaultBuffer();
   driver = d;
@@ -80,7 +70,7 @@ int ktSound::TakeId(ktSoundBase* b) {
 }
 
 int ktSound::CreateStream(const WAVEFORMATEX* format, int bytes, int flags) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   if (!enabled || !driver) return -1;
   ktSoundBase* b = driver->CreateBuffer(format, bytes, flags);
   if (!b) return -1;
@@ -90,12 +80,12 @@ int ktSound::CreateStream(const WAVEFORMATEX* format, int bytes, int flags) {
 }
 
 void ktSound::Write(int id, const void* data, int size) {
-  Hold hold(&lock);  // the decode thread's Write against the main thread growing the list
+  ktLock hold(&lock);  // the decode thread's Write against the main thread growing the list
   if (ktSoundBase* b = Get(id)) b->Write(data, size);
 }
 
 void ktSound::Play(int id, int loops, const float* position) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   ktSoundBase* b = Get(id);
   if (!b) return;
   b->Rewind();
@@ -104,7 +94,7 @@ void ktSound::Play(int id, int loops, const float* position) {
 }
 
 void ktSound::PlayFrom(int id, int position, int loops) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   ktSoundBase* b = Get(id);
   if (!b) return;
   b->SetPosition(position);
@@ -112,17 +102,17 @@ void ktSound::PlayFrom(int id, int position, int loops) {
 }
 
 void ktSound::Stop(int id) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   if (ktSoundBase* b = Get(id)) b->Stop();
 }
 
 void ktSound::Rewind(int id) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   if (ktSoundBase* b = Get(id)) b->Rewind();
 }
 
 int ktSound::Load(const char* name, int flags) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   if (!enabled || !driver) return -1;
   int id = -1;
   if (names.Find(name, &id)) return id;
@@ -140,7 +130,7 @@ int ktSound::Load(const char* name, int flags) {
 }
 
 int ktSound::Load3D(const char* name, const float* position) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   int id = Load(name, position ? 0x2A : 0x0A);
   if (position) {
     if (ktSoundBase* b = Get(id)) {
@@ -152,14 +142,14 @@ int ktSound::Load3D(const char* name, const float* position) {
 }
 
 int ktSound::PlaySound(const char* name, int loops, const float* position) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   int id = Load3D(name, position);
   Play(id, loops, position);
   return id;
 }
 
 void ktSound::PlayFile(const char* name, float volume, const float* position) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   if (!driver) return;
   ktFile* file = OpenFile(name);
   if (!file) return;
@@ -176,7 +166,7 @@ void ktSound::PlayFile(const char* name, float volume, const float* position) {
 }
 
 void ktSound::Free(int id) {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   ktSoundBase* b = Get(id);
   if (!b) return;
   if (b->name.text) names.Remove(b->name.text);
@@ -187,7 +177,7 @@ void ktSound::Free(int id) {
 }
 
 void ktSound::Clear() {
-  Hold hold(&lock);
+  ktLock hold(&lock);
   names.SetTableSize(17);
   buffers.DeleteAll();
   oneShots.DeleteAll();

@@ -5,7 +5,8 @@
 // Without a driver every operation does nothing and returns -1 where it returns an id.
 // Threads: the main thread does everything; a movie's decode thread may Write its own stream
 // at the same time. One lock guards the id list, the name map and the one-shot list, Write
-// included; it is never held while calling anything but the driver.
+// included. It is held for a whole operation, reading a WAV file through the file-open hook
+// included, so a Write waits at most that long; nothing it calls comes back into ktSound.
 #pragma once
 
 #include "core/ktList.h"

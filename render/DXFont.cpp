@@ -23,7 +23,7 @@ void DXFont::Release() {
   ready = 0;
 }
 
-bool DXFont::Create(const void* source, int) { return CreateFont(static_cast<const char*>(source), 12, 0); }
+bool DXFont::Create(const void* source, int) { return CreateFont(static_cast<const char*>(source), 12, 1); }
 
 bool DXFont::CreateFont(const char* face, int size, int weight) {
   Release();
@@ -42,7 +42,7 @@ bool DXFont::CreateFont(const char* face, int size, int weight) {
   for (int c = 0; c < 256; ++c) advances[c] = static_cast<float>(widths[c]);
   ready = kCodes;
   cellSize = 2;
-  while (cellSize < size) cellSize *= 2;
+  while (cellSize < size && cellSize < (1 << 30)) cellSize *= 2;  // never past what an int holds
   cellWidth = cellHeight = static_cast<float>(cellSize);
   return true;
 }

@@ -19,7 +19,7 @@ class DXFont : public ktFontBase {
 
   // Textures released, the font deselected and deleted, the DC deleted.
   void Release() override;
-  // CreateFont (source as a face name, 12, 0); size is not read.
+  // CreateFont (source as a face name, 12, weight 1); size is not read.
   bool Create(const void* source, int size) override;
   // A memory DC with the face (NULL: the system font) at size pixels of cell height; advances of
   // the 256 single-byte characters from the face; cells of the smallest power of two >= size.

@@ -10,10 +10,13 @@
 namespace {
 
 // Bytes of a w x h picture of bpp-byte pixels, or -1 when a dimension is not positive or the
-// picture would exceed INT_MAX bytes.
+// picture would exceed INT_MAX bytes. Each factor may reach 2^31 (a BMP's INT_MIN height), so
+// the product is bounded one factor at a time: three of them would overflow 64 bits.
 int64_t PictureBytes(int64_t w, int64_t h, int64_t bpp) {
   if (w <= 0 || h <= 0 || bpp <= 0) return -1;
-  int64_t n = w * h * bpp;  // each factor < 2^31: no overflow in 64 bits
+  int64_t area = w * h;  // below 2^62
+  if (area > INT_MAX) return -1;
+  int64_t n = area * bpp;  // below 2^62 again
   return n > INT_MAX ? -1 : n;
 }
 

@@ -102,6 +102,8 @@ void Font::Activate() const { FT_Activate_Size(size); }
 FaceMatch MatchFace(const char* cp950Face) { return MatchUtf8(FamilyFor(cp950Face).c_str()); }
 
 Font* OpenFont(const char* family, int height, int weight) {
+  // No bitmap could hold a larger glyph, and the metrics below would leave an int.
+  if (height > kMaxFontHeight || height < -kMaxFontHeight) return nullptr;
   if (!Library("CreateFontA")) return nullptr;
   FaceMatch m = MatchUtf8(family);
   if (m.file.empty()) return nullptr;

@@ -56,9 +56,10 @@ struct BITMAPINFO {
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
 
-// A memory DC: one selected font (the system font at first), one selected bitmap (none at
-// first), OPAQUE background mode, white background and black text, as GDI starts a DC. The
-// argument is ignored (there is no screen DC). NULL only when the system font cannot open.
+// A memory DC: one selected font (the system font at first), one selected bitmap (a shared
+// 1 x 1 one at first, so that selecting back what SelectObject returned frees a DIB section),
+// the black brush, OPAQUE background mode, white background and black text, as GDI starts a DC.
+// The argument is ignored (there is no screen DC). NULL only when the system font cannot open.
 HDC CreateCompatibleDC(HDC compatible);
 // Frees the DC; the objects selected into it become free to delete. FALSE for NULL.
 BOOL DeleteDC(HDC dc);
@@ -71,14 +72,14 @@ HGDIOBJ GetStockObject(int object);
 // A font of a face named in CP950 bytes. height > 0: cell height (ascent + descent) in pixels;
 // height < 0: em height; 0: 16 px. weight >= 600 is emboldened. The face names 新細明體, 細明體,
 // PMingLiU and MingLiU mean "AR PL UMing TW"; an unknown face gets fontconfig's nearest match,
-// so a font is made whenever any face opens. NULL only when no face opens. Other arguments are
-// accepted and ignored.
+// so a font is made whenever any face opens. NULL only when no face opens or the height is
+// beyond 16384 pixels either way. Other arguments are accepted and ignored.
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 
 // Selects a font, a DIB section or a brush into the DC; returns the object of that kind it
-// replaces (a DC's first bitmap slot holds NULL). NULL dc or object: NULL, nothing changes.
+// replaces (never NULL: a DC starts with one of each). NULL dc or object: NULL, nothing changes.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
 // widths[i - first] := the advance in whole pixels of byte i taken as a CP950 character with the

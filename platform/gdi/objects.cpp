@@ -102,7 +102,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   const BITMAPINFOHEADER& h = info->bmiHeader;
   int64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
   if (h.biSize < 40 || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 ||
-      h.biWidth > 16384 || rows <= 0 || rows > 16384)
+      h.biWidth > kMaxFontHeight || rows <= 0 || rows > kMaxFontHeight)
     return nullptr;
   Bitmap* b = new Bitmap;
   b->width = h.biWidth;

@@ -12,6 +12,9 @@ namespace ktgdi {
 
 enum Kind { kFont = 1, kBitmap, kBrush };
 
+// The largest font height, and the largest DIB side, the layer makes.
+const int kMaxFontHeight = 16384;
+
 struct Object {
   Kind kind;
   bool stock = false;

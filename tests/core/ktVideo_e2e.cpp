@@ -15,6 +15,7 @@
 #include "platform/dshow/layer.h"
 #include "platform/win32/sdlwindow.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/MessagePump.h"
 
 // Xlib's macros clash with gtest's names: it comes last.
 #include <SDL.h>
@@ -54,7 +55,7 @@ class VideoE2e : public ::testing::Test {
     ASSERT_TRUE(SDL_GetWindowWMInfo(ktwin32::GetSDLWindow(app.window), &info));
     xwin = info.info.x11.window;
     g_MsgMgr.hooks.AddUnique(VideoHook);
-    Pump(200);
+    PumpMessages(200);
     g_completions = 0;
     g_xErrors = 0;
     previousHandler = XSetErrorHandler(CountXError);
@@ -65,24 +66,6 @@ class VideoE2e : public ::testing::Test {
     app.Destroy();
     if (dpy) XCloseDisplay(dpy);
     CoUninitialize();
-  }
-  // Runs the main loop's body for at most `ms` milliseconds, or until done() holds.
-  template <typename Done>
-  bool PumpUntil(int ms, Done done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    MSG m;
-    while (std::chrono::steady_clock::now() < end) {
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-      }
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-  }
-  void Pump(int ms) {
-    PumpUntil(ms, [] { return false; });
   }
   int MapState(Window w) {
     XWindowAttributes a;
@@ -153,14 +136,14 @@ TEST_F(VideoE2e, QuittingWhilePlayingRaisesNoXError) {
     ASSERT_TRUE(v->Open(avi.c_str()));
     v->AttachWindow(app.window);
     ASSERT_TRUE(v->Play(true));
-    Pump(300);
+    PumpMessages(300);
     HWND window = app.window;
     app.Destroy();
     if (sdlWindowFirst) ktwin32::ReleaseSDLWindow(window);
     g_video = nullptr;
     delete v;
     ktwin32::ReleaseSDLWindow(window);
-    Pump(100);
+    PumpMessages(100);
     XSync(dpy, False);
     EXPECT_EQ(g_xErrors, 0) << (sdlWindowFirst ? "the SDL window went first" : "program order");
   }

@@ -1,5 +1,6 @@
 // The player program itself: it opens its window and ends when the window is closed or when it
-// is asked to stop by a signal.
+// is asked to stop by a signal; its start-up brings up every part, and a part that fails is
+// logged while the rest goes on.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 // Xlib last: its macros clash with gtest's names.
+#include "tests/support/LogListener.h"
+#include "tests/support/MachineLock.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -47,6 +51,19 @@ Window FindByName(Display* dpy, Window root, pid_t pid) {
   }
   if (kids) XFree(kids);
   return found;
+}
+
+// What a window manager sends for the close button.
+void CloseLikeAWindowManager(Display* dpy, Window window) {
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XFlush(dpy);
 }
 
 class Player : public ::testing::Test {
@@ -103,21 +120,77 @@ TEST_F(Player, OpensA640x480WindowCentredAndClosingItEndsTheProgram) {
   EXPECT_EQ(x, (WidthOfScreen(s) - 640) / 2);
   EXPECT_EQ(y, (HeightOfScreen(s) - 480) / 2);
 
-  XEvent e = {};  // what a window manager sends for the close button
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &e);
-  XFlush(dpy);
+  CloseLikeAWindowManager(dpy, window);
   EXPECT_EQ(WaitForExit(), 0);
 }
 
 TEST_F(Player, ATerminationSignalClosesTheWindowAndEndsTheProgram) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(), 0) << "SIGTERM goes through WM_CLOSE, not a kill";
+}
+
+// Takes the records the player has sent so far; the start-up's failure lines go into
+// `failures`, one a line. Called while waiting: the log channel blocks its sender while the
+// listener's queue is full, as a log window that does not read stalls the program.
+void TakeFailures(LogListener& listener, pid_t pid, std::string* failures) {
+  for (std::string r = listener.ReceiveFrom(pid); r != "<nothing>"; r = listener.ReceiveFrom(pid)) {
+    const std::string text = r.size() > 4 ? r.substr(4, r.find('\0', 4) - 4) : "";
+    if (text.find("failed!") != std::string::npos || text.find("File not Found") != std::string::npos)
+      *failures += text + "\n";
+  }
+}
+
+TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
+  MachineLock machine("KTDebugWin");
+  LogListener listener;  // the log window, there before the player starts
+  ASSERT_TRUE(listener.bound());
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr) << "no X display";
+  struct {
+    const char* audioDriver;
+    const char* failures;
+  } const cases[] = {
+      // The device, the sound driver and the pack's font (found after the pack is mounted).
+      {"dummy", ""},
+      // No sound: logged, and the window, the device and the font still come up.
+      {"no-such-audio-driver", "Init Sound Driver failed!\n"},
+  };
+  for (const auto& c : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      _exit(127);
+    }
+    std::string failures;
+    Window window = 0;
+    for (int i = 0; i < 100 && !window; ++i) {
+      usleep(50000);
+      TakeFailures(listener, pid, &failures);
+      window = FindByName(dpy, DefaultRootWindow(dpy), pid);
+    }
+    EXPECT_NE(window, 0u) << c.audioDriver << ": no window";
+    // Closed as a window manager closes it; the shutdown runs.
+    if (window) CloseLikeAWindowManager(dpy, window);
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      TakeFailures(listener, pid, &failures);
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) usleep(50000);
+    }
+    TakeFailures(listener, pid, &failures);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << c.audioDriver << ": the player did not end";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.audioDriver;
+    EXPECT_EQ(failures, c.failures) << "audio driver " << c.audioDriver;
+  }
+  XCloseDisplay(dpy);
 }
 
 TEST(PlayerWithoutDisplay, NoWindowGoesStraightToTheShutdownAndEnds) {

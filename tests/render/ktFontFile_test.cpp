@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,7 @@ TEST(FontFile, OutlineStyle) {
 TEST(DXFont, CellsAndMetrics) {
   struct {
     int size, cell;
-  } const cases[] = {{12, 16}, {16, 16}, {17, 32}, {1, 2}};
+  } const cases[] = {{12, 16}, {16, 16}, {17, 32}, {1, 2}, {INT_MAX, 1 << 30}};
   for (const auto& c : cases) {
     DXFont font;
     ASSERT_TRUE(font.CreateFont("\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9", c.size, 0));

@@ -15,6 +15,7 @@
 #include "tests/support/FakeGraph.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/PackBuilder.h"
 
 namespace {
 
@@ -38,8 +39,10 @@ class FacadeDevice : public RecordingDevice {
     RecordingDevice::Init(w);
     return initResult;
   }
+  std::vector<int> fontWeights;  // of every CreateFont, in order
   ktFontBase* CreateFont(int size, const char* face, int weight) override {
     RecordingDevice::CreateFont(size, face, weight);
+    fontWeights.push_back(weight);
     return new ktFontFile;
   }
   void Release() override {
@@ -117,6 +120,7 @@ TEST_F(Facade, InitRenderMakesTheDeviceCurrentWithTheBig5FaceAsFont0) {
   ASSERT_EQ(d->calls.size(), 2u);
   EXPECT_EQ(d->calls[0], "Init");
   EXPECT_EQ(d->calls[1], std::string("CreateFont 12 ") + kFace) << "size 12, the face in Big5";
+  EXPECT_EQ(d->fontWeights, std::vector<int>{0}) << "flags 0";
   EXPECT_NE(d->GetFont(0), nullptr);
   EXPECT_EQ(d->fonts.count, 1);
   EXPECT_EQ(log.Texts(), "");
@@ -216,6 +220,7 @@ TEST_F(Facade, CreateFontPassesSizeFaceAndFlagsInTheDevicesOrder) {
   FacadeDevice* d = Install();
   EXPECT_EQ(g_IFace.CreateFont("Face", 16, 700), 1);
   EXPECT_EQ(d->calls, std::vector<std::string>{"CreateFont 16 Face"});
+  EXPECT_EQ(d->fontWeights.back(), 700) << "the flags reach the device as its third argument";
   RecordingDevice* none = new RecordingDevice;  // makes no font
   g_IFace.InitRender(none);
   EXPECT_EQ(g_IFace.CreateFont("Face", 16, 0), -1);
@@ -287,6 +292,9 @@ TEST_F(Facade, ShutdownGoesInOrderAndASecondOneFindsNothingToDo) {
   std::string song = dir + "/song.mp3";
   ASSERT_TRUE(media::WriteText(song.c_str(), "ID3"));
   ASSERT_TRUE(g_IFace.PlayVideo(song.c_str(), false, 0));
+  RegisterPack(4321, BuildPack({{"note.txt", "packed"}}));
+  ASSERT_TRUE(g_IFace.LoadPack(4321, nullptr));
+  ASSERT_EQ(g_IFace.packs.count, 1);
   Install();
   ASSERT_TRUE(g_IFace.InitSound(new ScriptedDriver));
   g_IFace.path.AddDirectory((dir + "/").c_str());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,8 @@ TEST(ktImage, MalformedFiles) {
   const File lies[] = {
       {"w.bmp", withU32(bmp24, 18, 0x7FFFFFFF), 0},
       {"h.bmp", withU32(bmp24, 22, 0x80000000u), 0},  // INT_MIN rows, top-down
+      // The widest width with INT_MIN rows: width x rows x 3 is beyond even 64 bits.
+      {"wh.bmp", withU32(withU32(bmp24, 18, 0x7FFFFFFF), 22, 0x80000000u), 0},
       {"neg.bmp", withU32(bmp24, 18, 0xFFFFFFFDu), 0},
       {"zero.bmp", withU32(bmp24, 18, 0), 0},
       {"info.bmp", withU32(bmp24, 14, 0xFFFFFF00u), 0},
@@ -277,7 +280,8 @@ TEST(ktImage, CreateRefusesBadSizes) {
     int w, h, bpp;
     bool ok;
   } const cases[] = {{2, 3, 4, true}, {0, 3, 4, false}, {-1, 3, 4, false}, {65535, 65535, 4, false},
-                     {46341, 46341, 1, false}, {1, 1, 1, true}, {1, 1, 0, false}};
+                     {46341, 46341, 1, false}, {1, 1, 1, true}, {1, 1, 0, false},
+                     {INT_MAX, INT_MAX, INT_MAX, false}, {1, INT_MAX, 2, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(img.Create(c.w, c.h, c.bpp), c.ok) << c.w << "x" << c.h << "x" << c.bpp;
     if (c.ok) {

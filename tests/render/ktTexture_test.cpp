@@ -49,7 +49,8 @@ TEST(ImgPack, SplitTable) {
        "(101,0) 923x51 (0,51) 1024x973"},
       {"1024 x 1024 fills the atlas exactly", 1024, 1024, "0 0 1024 1024", "none"},
       {"1024 x 1023: the bottom piece would be 0 high", 1024, 1023, "0 0 1024 1023", "none"},
-      {"50 x 100: bottom piece first (dh 923 < dw 973 is false)", 100, 1024, "0 0 100 1024", "(101,0) 923x1024"},
+      {"100 x 1024: no bottom piece (dh 0), the right piece keeps the full height", 100, 1024, "0 0 100 1024",
+       "(101,0) 923x1024"},
   };
   for (const auto& c : cases) {
     ImgPack a;

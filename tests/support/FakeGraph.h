@@ -53,7 +53,8 @@ class FakeGraph : public IGraphBuilder,
     return S_OK;
   }
   ULONG AddRef() override { return ++refs_; }
-  // Which interface is released cannot be told apart here; the order shows in ReleaseOf below.
+  // One Release serves every interface, so which one is released cannot be told apart here:
+  // only the graph's end is recorded.
   ULONG Release() override {
     ULONG left = --refs_;
     if (left == 0) {

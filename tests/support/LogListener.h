@@ -29,7 +29,9 @@ class LogListener {
 
   bool bound() const { return bound_; }
   // One datagram of this process, or "<nothing>" when none is waiting.
-  std::string Receive() {
+  std::string Receive() { return ReceiveFrom(getpid()); }
+  // One datagram sent by process `sender` (a program this test started), or "<nothing>".
+  std::string ReceiveFrom(pid_t sender) {
     for (;;) {
       char buf[8192];
       alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
@@ -45,7 +47,7 @@ class LogListener {
       if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
         ucred who;
         memcpy(&who, CMSG_DATA(c), sizeof(who));
-        if (who.pid != getpid()) continue;  // another test process logging meanwhile
+        if (who.pid != sender) continue;  // another test process logging meanwhile
       }
       return std::string(buf, static_cast<size_t>(n));
     }

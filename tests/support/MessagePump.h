@@ -7,7 +7,10 @@
 
 #include "platform/win32/messages.h"
 
-inline void PumpMessages(int ms) {
+// For at most `ms` milliseconds, or until done() holds after a round of messages; returns
+// done().
+template <typename Done>
+bool PumpUntil(int ms, Done done) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   MSG m;
   while (std::chrono::steady_clock::now() < end) {
@@ -15,6 +18,12 @@ inline void PumpMessages(int ms) {
       TranslateMessage(&m);
       DispatchMessageA(&m);
     }
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return done();
+}
+
+inline void PumpMessages(int ms) {
+  PumpUntil(ms, [] { return false; });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -141,6 +142,11 @@ TEST(gdi, UnknownFaceStillMakesAFont) {
   ASSERT_TRUE(GetCharWidth32A(dc, 0, 255, widths));
   EXPECT_GT(widths['A'], 0);
   EXPECT_FALSE(ktgdi::MatchFace("No Such Face At All").family.empty()) << "fontconfig's nearest face";
+  for (int height : {INT_MAX, INT_MIN, 16385, -16385})
+    EXPECT_EQ(CreateFontA(height, 0, 0, 0, 0, 0, 0, 0, DEFAULT_CHARSET, 0, 0, PROOF_QUALITY,
+                          VARIABLE_PITCH, "No Such Face At All"),
+              nullptr)
+        << "height " << height << " is beyond any glyph bitmap";
   EXPECT_EQ(widths[1], widths[0x80]) << "controls and lead bytes get the default glyph's advance";
   EXPECT_EQ(widths[0xFF], widths[0x80]);
   int one = 0;
