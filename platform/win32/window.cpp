@@ -149,6 +149,16 @@ bool StartVideo() {
     std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
     return false;
   }
+  // With no display SDL falls back to a driver that shows nothing; a window there would run
+  // unseen and unclosable. Those drivers serve only when asked for by name (tests do).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) &&
+      (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+    std::fprintf(stderr, "win32: no display (only the %s video driver is available)\n", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   w.mainThread = pthread_self();
   w.videoUp = true;
   return true;

@@ -193,26 +193,35 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
   XCloseDisplay(dpy);
 }
 
+// Once with the X11 driver named, once with no driver named: SDL would then fall back to a
+// driver that shows nothing, and the player would run unseen for ever.
 TEST(PlayerWithoutDisplay, NoWindowGoesStraightToTheShutdownAndEnds) {
   int n = 4999;  // a display nobody serves
   while (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
   const std::string display = ":" + std::to_string(n);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
-    _exit(127);
+  for (bool named : {true, false}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      if (named)
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+      else
+        unsetenv("SDL_VIDEODRIVER");
+      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      _exit(127);
+    }
+    int status = -1;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(50000);
+    if (kill(pid, 0) == 0) {  // still running: the loop spins with nothing to end it
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << "the player kept running without a window; driver named: " << named;
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "driver named: " << named;
   }
-  int status = -1;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(50000);
-  if (kill(pid, 0) == 0) {  // still running: the loop spins with nothing to end it
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    FAIL() << "the player kept running without a window";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
