@@ -96,8 +96,10 @@ class IVideoWindow : public IUnknown {
  public:
   // Non-zero: the picture goes into a child of that window (on X11 a child X window, made here;
   // without X only recorded). 0: the video sink's own top-level window; the child is hidden and
-  // kept for the same owner until the graph goes. The child is never touched once its owner's
-  // SDL window is released.
+  // kept for the same owner until the graph goes. When the owner's SDL window is released
+  // (ktwin32::ReleaseSDLWindow) the child is destroyed just before it; if the picture was in the
+  // child, the graph first goes back to nothing rendered (Run then fails), so the sink never
+  // draws into a window that is gone nor opens one of its own.
   virtual HRESULT put_Owner(OAHWND owner) = 0;
   // Any non-zero value shows the video window, 0 hides it.
   virtual HRESULT put_Visible(LONG visible) = 0;

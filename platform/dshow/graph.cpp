@@ -34,9 +34,11 @@ FilterGraph::FilterGraph(GstElement* playbin, GstElement* audioSink, GstElement*
   GstBus* bus = gst_element_get_bus(playbin_);
   gst_bus_set_sync_handler(bus, OnBusMessage, bus_.get(), nullptr);
   gst_object_unref(bus);
+  AddLiveGraph(this);
 }
 
 FilterGraph::~FilterGraph() {
+  RemoveLiveGraph(this);  // first: the release hook never sees a graph half gone
   {
     std::lock_guard<std::mutex> hold(bus_->stateLock);
     bus_->released = true;

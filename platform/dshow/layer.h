@@ -93,6 +93,11 @@ class FilterGraph : public IGraphBuilder,
 
   HRESULT put_Volume(LONG volume) override;
 
+  // The release hook's part (video.cpp): `window`'s SDL window is about to be destroyed. When
+  // the child is in it, the child goes now; when the sink draws into the child, the graph is
+  // first set back to nothing rendered, so the sink lets go of the child and Run fails.
+  void OwnerReleasing(HWND window);
+
   GstElement* Playbin() const { return playbin_; }
   const VideoWindowState& VideoWindow() const { return video_; }
 
@@ -123,6 +128,11 @@ class FilterGraph : public IGraphBuilder,
   std::string fileName_;  // for log lines
   VideoWindowState video_;
 };
+
+// Every live graph, for the hook that ReleaseSDLWindow runs (video.cpp). Any thread; a graph
+// being released waits until the hook is done with it.
+void AddLiveGraph(FilterGraph* graph);
+void RemoveLiveGraph(FilterGraph* graph);
 
 // Sinks (sinks.cpp): a new element each, with the caller's (not floating) reference; NULL only
 // without even a fakesink.

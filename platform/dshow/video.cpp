@@ -7,6 +7,9 @@
 #include <gst/video/videooverlay.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "platform/dshow/layer.h"
 #include "platform/win32/sdlwindow.h"
@@ -28,7 +31,56 @@ bool OwnerX11(HWND owner, Display** display, Window* window) {
   return *display && *window;
 }
 
+// Leaked, like the window layer's state: graphs may go while globals are destroyed.
+struct LiveGraphs {
+  std::mutex lock;
+  std::vector<FilterGraph*> graphs;
+};
+LiveGraphs& Live() {
+  static auto* live = new LiveGraphs;
+  return *live;
+}
+
+// Before an SDL window goes, every graph takes its picture out of it. Main thread.
+void OnSDLWindowRelease(HWND window) {
+  LiveGraphs& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  for (FilterGraph* graph : live.graphs) graph->OwnerReleasing(window);
+}
+
 }  // namespace
+
+void AddLiveGraph(FilterGraph* graph) {
+  ktwin32::AddSDLWindowReleaseHook(OnSDLWindowRelease);
+  LiveGraphs& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.graphs.push_back(graph);
+}
+
+void RemoveLiveGraph(FilterGraph* graph) {
+  LiveGraphs& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.graphs.erase(std::remove(live.graphs.begin(), live.graphs.end(), graph), live.graphs.end());
+}
+
+void FilterGraph::OwnerReleasing(HWND window) {
+  if (!video_.childWindow || video_.childOwner != window) return;
+  bool sinkDrawsThere;
+  {
+    std::lock_guard<std::mutex> hold(bus_->lock);
+    sinkDrawsThere = bus_->videoWindowId == video_.childWindow;
+  }
+  if (sinkDrawsThere) {
+    // In the NULL state the streaming threads are joined and the sink has let go of the child
+    // (and stopped watching it); only then may it hear of no window: a sink that knows the
+    // picture's size would open its own window at once. The playbin also forgets the child, so
+    // it is never handed to a sink again.
+    Unrender();
+    HandWindowToSink(0);
+    std::fprintf(stderr, "dshow: %s stopped: its window was destroyed\n", fileName_.c_str());
+  }
+  DestroyChildWindow();  // while its parent is still there
+}
 
 void FilterGraph::DestroyChildWindow() {
   {
@@ -37,7 +89,8 @@ void FilterGraph::DestroyChildWindow() {
   }
   if (!video_.childWindow) return;
   auto* display = static_cast<Display*>(video_.display);
-  // Once the owner's X window is gone, so is its child: destroying it again is an X error.
+  // The release hook destroys the child before its owner's SDL window goes. Should that window
+  // have gone some other way, so has the child: destroying it again would be an X error.
   if (ktwin32::GetSDLWindow(video_.childOwner)) {
     XDestroyWindow(display, video_.childWindow);
     XFlush(display);

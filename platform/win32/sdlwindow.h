@@ -14,7 +14,17 @@ namespace ktwin32 {
 SDL_Window* GetSDLWindow(HWND window);
 
 // Destroys the hidden SDL window of a destroyed handle; call after the last GL context on it is
-// gone. Does nothing for a live window or an unknown handle.
+// gone. Does nothing for a live window or an unknown handle. Before it destroys anything it runs
+// every release hook with the handle.
 void ReleaseSDLWindow(HWND window);
+
+// Run by ReleaseSDLWindow, once for each window it is about to destroy, while the SDL window and
+// the native window behind it still exist (GetSDLWindow still returns it): whatever was put into
+// that native window (child windows, something drawing into it) is taken out here, before it
+// goes. Main thread.
+typedef void (*SDLWindowReleaseHook)(HWND window);
+// Adds `hook` after those already added; adding one that is already there does nothing. Any
+// thread; hooks are never removed.
+void AddSDLWindowReleaseHook(SDLWindowReleaseHook hook);
 
 }  // namespace ktwin32

@@ -1,11 +1,13 @@
 // Window classes and windows over SDL video.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -57,6 +59,16 @@ Windows& W() {
 }
 
 char g_desktopTag, g_dcTag;
+
+// Leaked like the rest: other layers may add their hooks while globals are made or destroyed.
+std::vector<SDLWindowReleaseHook>& ReleaseHooks() {
+  static auto* hooks = new std::vector<SDLWindowReleaseHook>;
+  return *hooks;
+}
+std::mutex& ReleaseHooksLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 
 std::string Lower(const char* s) {
   std::string r = s ? s : "";
@@ -208,9 +220,22 @@ SDL_Window* GetSDLWindow(HWND window) {
   return r ? r->sdl : nullptr;
 }
 
+void AddSDLWindowReleaseHook(SDLWindowReleaseHook hook) {
+  if (!hook) return;
+  std::lock_guard<std::mutex> hold(ReleaseHooksLock());
+  std::vector<SDLWindowReleaseHook>& hooks = ReleaseHooks();
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
 void ReleaseSDLWindow(HWND window) {
   WindowRec* r = Rec(window);
   if (!r || r->alive || !r->sdl) return;
+  std::vector<SDLWindowReleaseHook> hooks;
+  {
+    std::lock_guard<std::mutex> hold(ReleaseHooksLock());
+    hooks = ReleaseHooks();  // a hook may add another without deadlocking
+  }
+  for (SDLWindowReleaseHook hook : hooks) hook(window);
   SDL_DestroyWindow(r->sdl);
   r->sdl = nullptr;
   r->sdlId = 0;

@@ -1,7 +1,7 @@
 // A video attached to a real window in a real X server: the picture's child X window sits on the
 // client area, is mapped while playing and unmapped after Close, and goes with the graph. Audio
-// goes to a fakesink (no sound card here); the video sink is the layer's own choice (an X sink
-// when gstreamer1.0-x is installed, else a fakesink).
+// goes to a fakesink (no sound card here); the video sink is the layer's own choice, ximagesink
+// under Xvfb (which has no XVideo), and the picture is checked in the child's pixels.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -72,6 +73,21 @@ class VideoE2e : public ::testing::Test {
     XSync(dpy, False);
     return XGetWindowAttributes(dpy, w, &a) ? a.map_state : -1;
   }
+  // How many pixels of the window's picture on the screen are not black (its background).
+  int LitPixels(Window w) {
+    XWindowAttributes a;
+    XSync(dpy, False);
+    if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) return 0;
+    XImage* image = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return 0;
+    const unsigned long black = BlackPixel(dpy, DefaultScreen(dpy));
+    int lit = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) lit += XGetPixel(image, x, y) != black;
+    XDestroyImage(image);
+    return lit;
+  }
   unsigned Children(Window w) {
     Window root, parent, *children = nullptr;
     unsigned n = 0;
@@ -112,6 +128,11 @@ TEST_F(VideoE2e, ThePictureIsAChildWindowOnTheClientAreaWhilePlaying) {
   EXPECT_EQ(parent, xwin) << "a child of our window";
   EXPECT_TRUE(PumpUntil(1000, [&] { return MapState(child) == IsViewable; }))
       << "mapped while playing: map state " << MapState(child);
+  // ffmpeg's test pattern is mostly colour; scaled into the child (keeping its shape) it covers
+  // more than half of it. A sink with no window of ours draws nothing here.
+  int lit = 0;
+  EXPECT_TRUE(PumpUntil(2000, [&] { return (lit = LitPixels(child)) > 320 * 200 / 2; }))
+      << "the picture is not drawn into the child: " << lit << " of 64000 pixels lit";
 
   EXPECT_TRUE(PumpUntil(5000, [] { return g_completions == 1; }))
       << "the one-second clip did not end within 5 s";
@@ -139,7 +160,11 @@ TEST_F(VideoE2e, QuittingWhilePlayingRaisesNoXError) {
     PumpMessages(300);
     HWND window = app.window;
     app.Destroy();
-    if (sdlWindowFirst) ktwin32::ReleaseSDLWindow(window);
+    if (sdlWindowFirst) {
+      ktwin32::ReleaseSDLWindow(window);
+      EXPECT_EQ(ktdshow::VideoWindowOf(v->graph)->childWindow, 0u) << "the child went first";
+      EXPECT_FALSE(v->Play(false)) << "with its window gone the graph has nothing to play";
+    }
     g_video = nullptr;
     delete v;
     ktwin32::ReleaseSDLWindow(window);

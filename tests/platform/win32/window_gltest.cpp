@@ -194,6 +194,37 @@ TEST_F(WindowGl, CallsOnADeadOrNullWindowFailHarmlessly) {
   hwnd = nullptr;
 }
 
+// What the release hook saw of the watched window: how often it ran and the SDL window's id then
+// (0 once SDL has destroyed it). Hooks stay for the process, so only one window is watched.
+HWND g_watched = nullptr;
+int g_releases = 0;
+Uint32 g_idAtRelease = 0;
+void RecordRelease(HWND window) {
+  if (window != g_watched) return;
+  ++g_releases;
+  g_idAtRelease = SDL_GetWindowID(ktwin32::GetSDLWindow(window));
+}
+
+TEST_F(WindowGl, ReleaseHooksRunOnceWhileTheSDLWindowStillExists) {
+  ktwin32::AddSDLWindowReleaseHook(RecordRelease);
+  ktwin32::AddSDLWindowReleaseHook(RecordRelease);
+  ASSERT_NE(Make(0), nullptr);
+  g_watched = hwnd;
+  g_releases = 0;
+  const Uint32 id = SDL_GetWindowID(ktwin32::GetSDLWindow(hwnd));
+  ASSERT_NE(id, 0u);
+  ktwin32::ReleaseSDLWindow(hwnd);
+  EXPECT_EQ(g_releases, 0) << "a live window's SDL window is not released";
+  DestroyWindow(hwnd);
+  ktwin32::ReleaseSDLWindow(hwnd);
+  EXPECT_EQ(g_releases, 1) << "once, though added twice";
+  EXPECT_EQ(g_idAtRelease, id) << "the hook runs before the SDL window is destroyed";
+  EXPECT_EQ(ktwin32::GetSDLWindow(hwnd), nullptr);
+  ktwin32::ReleaseSDLWindow(hwnd);
+  EXPECT_EQ(g_releases, 1) << "nothing left to release";
+  g_watched = hwnd = nullptr;
+}
+
 // PostMessageA is not here: it is safe from any thread.
 const char* const kOffMainCalls[] = {"KillTimer", "GetWindowRect", "EmptyClipboard",
                                      "PeekMessageA"};
