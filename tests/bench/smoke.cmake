@@ -1,4 +1,5 @@
 # Runs pipeline_bench on 64x48 frames and checks that it succeeds and writes every picture.
+include(${CMAKE_CURRENT_LIST_DIR}/pngs.cmake)
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${BENCH} --synthetic --sizes 64x48 --frames 3 --warmup 1
                         --check --png ${OUT}
@@ -7,15 +8,4 @@ message("${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pipeline_bench exited with ${rc}\n${err}")
 endif()
-foreach(s 0 1 2)
-  foreach(p 0 1 2)
-    foreach(prog bilateral gauss)
-      foreach(t input luminance gradient temporary result)
-        set(f ${OUT}/64x48_s${s}_p${p}_${prog}_${t}.png)
-        if(NOT EXISTS ${f})
-          message(FATAL_ERROR "missing ${f}")
-        endif()
-      endforeach()
-    endforeach()
-  endforeach()
-endforeach()
+expect_pipeline_pngs(${OUT} 64x48)

@@ -1,0 +1,16 @@
+# expect_pipeline_pngs(<dir> <WxH>): fails unless pipeline_bench --png wrote every target of every
+# shift, pipeline and program at that size into <dir>.
+function(expect_pipeline_pngs dir size)
+  foreach(s 0 1 2)
+    foreach(p 0 1 2)
+      foreach(prog bilateral gauss)
+        foreach(t input luminance gradient temporary result)
+          set(f ${dir}/${size}_s${s}_p${p}_${prog}_${t}.png)
+          if(NOT EXISTS ${f})
+            message(FATAL_ERROR "missing ${f}")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
