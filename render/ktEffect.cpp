@@ -64,7 +64,7 @@ defEffectParam* ReadValue(uint32_t type) {
   defEffectParam* p = new defEffectParam;
   p->name = NextToken();
   p->type = type;
-  while (const char* v = NextToken()) p->values.Add(static_cast<float>(atof(v)));
+  while (const char* v = NextToken()) p->values.Add(ToFloat(atof(v)));
   return p;
 }
 

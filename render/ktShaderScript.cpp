@@ -78,7 +78,7 @@ int Lookup(const char* text, const defValueName (&table)[N]) {
 }
 
 char* Next() { return ktStrTok(nullptr, " \t"); }
-float NextFloat() { return static_cast<float>(EvalFloat(Next())); }
+float NextFloat() { return ToFloat(EvalFloat(Next())); }
 bool NextBool() { return Lookup(Next(), kBool) != 0; }
 
 void ReadColour4(float out[4]) {
@@ -134,7 +134,7 @@ void ReadTCMod(ktShaderPass* pass) {
   mod.kind = static_cast<uint32_t>(Lookup(Next(), kTCModNames));
   // A kind outside the table has no parameters and is skipped by the update.
   if (mod.kind < kTCModCount) {
-    while (const char* v = Next()) mod.params.Add(static_cast<float>(EvalFloat(v)));
+    while (const char* v = Next()) mod.params.Add(ToFloat(EvalFloat(v)));
     while (mod.params.count < kTCModParams[mod.kind]) mod.params.Add(0.0f);
   }
   pass->flags |= kPassTCMod;
