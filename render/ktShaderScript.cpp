@@ -342,6 +342,9 @@ bool ktShaderMgr::LoadScript(const char* file, ktShaderMgr* manager, int tag, co
   if (!file || !manager) return false;
   ktReader reader;
   if (!reader.Open(file, packName)) return false;
+  // A caller part way through a line of its own keeps its parse error for its own message.
+  const int outerError = g_ParseError;
+  g_ParseError = 0;
   KTSTR pending;  // the last Shader name, for every block that follows
   int depth = 0;
   ktShader* shader = nullptr;
@@ -378,5 +381,6 @@ bool ktShaderMgr::LoadScript(const char* file, ktShaderMgr* manager, int tag, co
     }
   }
   manager->scriptName = GetFileName(file);
+  g_ParseError = outerError;
   return true;
 }
