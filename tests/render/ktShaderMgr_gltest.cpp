@@ -160,7 +160,10 @@ TEST_F(Materials, EffectScriptsOnTheStandInSlots) {
   // A load with no kind at all fails like a 2D load instead of handing out an empty handle.
   const std::string& bytes = files.files["wide.png"];
   EXPECT_EQ(dev->LoadTexture("nokind.png", int(bytes.size()), kTexMipChain, bytes.data()), 0);
-  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"D3D \xAB\xD8\xA5\xDF" "2D\xA7\xF7\xBD\xE8\xA5\xA2\xB1\xD1 nokind.png"}));
+  EXPECT_EQ(dev->LoadTexture(reinterpret_cast<const char*>(intptr_t(129)), 0, kTexResource, nullptr), 0);
+  const std::string failed2D = "D3D \xAB\xD8\xA5\xDF" "2D\xA7\xF7\xBD\xE8\xA5\xA2\xB1\xD1";
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{failed2D + " nokind.png", failed2D + " 129"}));
+  EXPECT_EQ(dev->textures.Count(), 1) << "only the effect's texture holds a handle";
 }
 
 TEST_F(Materials, ALightReachesTheDeviceFieldByField) {
