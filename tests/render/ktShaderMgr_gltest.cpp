@@ -140,14 +140,18 @@ TEST_F(Materials, AMippedMapIsSampledFromItsLowerLevel) {
   }
 }
 
-TEST_F(Materials, EffectScriptsOnTheStandInSlots) {
+TEST_F(Materials, EffectScriptsMakeDeviceEffects) {
   files.files["e.fxs"] = "FX e.fx\nTexture base wide.png 1D\nSet a 1\n";
+  files.files["e.fx"] =
+      "uniform float a;\nlayout(binding = 0) uniform sampler2D base;\n"
+      "#ifdef KT_PIXEL\nvec4 ps(vec2 t) { return texture(base, t) * a; }\n#endif\n"
+      "technique { pass { PixelShader = ps; } }\n";
   RenderLog log;
   ktShader* s = Load("Shader m\n{\n{\nFXScript e.fxs\n}\n}\n");
   ktShaderPass* p = s->passes[0];
-  EXPECT_EQ(p->effectId, -1) << "the device makes no effects yet";
+  EXPECT_GE(p->effectId, 0) << "the device made the effect";
   ASSERT_NE(p->effect, nullptr) << "the script is kept";
-  EXPECT_EQ(p->effect->id, -1);
+  EXPECT_EQ(p->effect->id, p->effectId);
   ASSERT_EQ(p->effect->textures.count, 1);
   EXPECT_EQ(p->effect->textures[0]->flags, 0x7u);
   DXTexture* t = Record(p->effect->textures[0]->handle);
