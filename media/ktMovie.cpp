@@ -5,6 +5,7 @@
 
 #include "core/ktIFace.h"
 #include "core/ktSound.h"
+#include "media/ktPCM.h"
 #include "platform/win32/clocks.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -174,6 +175,11 @@ void* ktMovie::GetAudioBuffer(int* size) {
 
 void ktMovie::CloseDevice() {
   if (!(Options & KTMOVIE_NODEVICE)) ReleaseDevice();
+}
+
+bool ktMovie::SoundStillPlaying(ktPCM* pcm) {
+  double rate = WaveFormat.nAvgBytesPerSec;
+  return pcm && rate > 0 && (Time.load() - FrameTime.load()) * rate < double(pcm->GetBytesWritten());
 }
 
 void ktMovie::CloseThread() {
