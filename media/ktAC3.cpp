@@ -28,6 +28,8 @@ int ktAC3::Init(void* record) {
     Log(kLogRed, "AC3: sample rate %u refused", f.nSamplesPerSec);
     return -1;
   }
+  skipped = 0;
+  lastLayout = -1;
   state = a52_init(kAccel);
   if (!state) {
     Log(kLogRed, "AC3: liba52 did not start");
@@ -113,6 +115,7 @@ int ktAC3::DecodeData(const void* frame, int flags, void* ring) {
   sample_t level = kLevel;
   // liba52 takes the frame as writable bytes but only reads it.
   if (a52_frame(state, static_cast<uint8_t*>(const_cast<void*>(frame)), &layout, &level, kBias) != 0) return 0;
+  lastLayout = layout;
   int16_t block[kBlock * 6];
   for (int b = 0; b < 6; ++b) {
     if (a52_block(state) != 0) continue;  // a block liba52 refuses is left out
@@ -137,10 +140,17 @@ void ktAC3::DecodeHeld(void* ring) {
     int length = a52_syncinfo(p + chunkPos, &flags, &rate, &kbps);
     if (length == 0) {
       ++chunkPos;
+      ++skipped;
       continue;
     }
     if (length > chunk.count - chunkPos) break;  // the rest comes with the next chunk
+    if (skipped) {
+      Log(kLogRed, "AC3: %lld bytes without a frame passed over", static_cast<long long>(skipped));
+      skipped = 0;
+    }
+    int64_t before = written;
     DecodeData(p + chunkPos, A52_STEREO | A52_ADJUST_LEVEL, ring);
+    if (written == before) Log(kLogRed, "AC3: a frame of %d bytes that liba52 refused passed over", length);
     chunkPos += length;
   }
 }
@@ -154,7 +164,13 @@ int ktAC3::Decode(ktFile* file, void* ring) {
     if (GetBytesNeeded() <= 0) return KTCODEC_USED;  // frames still held wait for the clock
     int64_t before = written;
     DecodeHeld(ring);
-    if (GetBytesNeeded() > 0) chunkPos = chunk.count;  // what is left starts no whole frame
+    if (GetBytesNeeded() > 0) {  // what is left starts no whole frame
+      if (GetBytesHeld() + skipped > 0)
+        Log(kLogRed, "AC3: the stream ends with %lld bytes that hold no whole frame",
+            static_cast<long long>(GetBytesHeld() + skipped));
+      skipped = 0;
+      chunkPos = chunk.count;
+    }
     if (written > before) return KTCODEC_USED;
     WriteSilence(ring);
     return KTCODEC_IDLE;

@@ -41,10 +41,15 @@ class ktAC3 : public ktPCM {
 
   static const int kBlock = 256;  // samples a channel in one block
 
+  // The channel layout liba52 gave for the last frame (A52_STEREO, A52_DOLBY, ...); -1 before one.
+  int GetLayout() const { return lastLayout; }
+
  private:
   // Decodes whole frames from the chunk buffer while sound is needed; bytes that start no frame
   // are passed over one at a time. Stops at a frame that runs past the bytes held.
   void DecodeHeld(void* ring);
 
   a52_state_t* state = nullptr;
+  int lastLayout = -1;
+  int64_t skipped = 0;  // bytes passed over since the last frame
 };

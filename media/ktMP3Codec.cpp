@@ -57,6 +57,7 @@ int ktMP3Codec::Init(void* record) {
   movie->SetAudioBufferSize(int(f.nAvgBytesPerSec));
   StartMad();
   guarded = finished = false;
+  skipped = 0;
   return ktPCM::Init(record);
 }
 
@@ -128,6 +129,13 @@ int ktMP3Codec::Run(ktFile* file, void* ring, Source source) {
       if (read && source != kEnd) return KTCODEC_MORE;
       bool wasGuarded = guarded;
       if (!Refill(file, source)) {
+        // What is left before the guard bytes is a frame cut short.
+        const int guard = chunk.count - MAD_BUFFER_GUARD;
+        if (guard > chunkPos)
+          Log(kLogRed, "MP3: the input ends inside a frame, its last %d bytes left out", guard - chunkPos);
+        else  // the guard's zeros are no bytes of the input
+          skipped -= skipped < chunkPos - guard ? skipped : chunkPos - guard;
+        ReportSkipped();
         finished = true;
         chunkPos = chunk.count;
         break;
@@ -138,6 +146,7 @@ int ktMP3Codec::Run(ktFile* file, void* ring, Source source) {
     const unsigned char* base = reinterpret_cast<const unsigned char*>(chunk.data);
     mad_stream_buffer(&stream, base + chunkPos, chunk.count - chunkPos);
     if (mad_frame_decode(&frame, &stream) == 0) {
+      ReportSkipped();
       mad_synth_frame(&synth, &frame);
       WriteSynth(&synth.pcm, ring);
       chunkPos = int(stream.next_frame - base);
@@ -148,7 +157,10 @@ int ktMP3Codec::Run(ktFile* file, void* ring, Source source) {
     } else if (MAD_RECOVERABLE(stream.error)) {
       // Passed over: a header error moves one byte on, a frame whose data is bad after it.
       int next = int(stream.next_frame - base);
-      chunkPos = next > chunkPos ? next : chunkPos + 1;
+      next = next > chunkPos ? next : chunkPos + 1;
+      if (!skipped) skipError = stream.error;
+      skipped += next - chunkPos;
+      chunkPos = next;
     } else {
       // libmad cannot go on (no buffer, no memory): only its state starts again; the ring
       // position and the bytes written stay, so the clock does not jump.
@@ -160,6 +172,14 @@ int ktMP3Codec::Run(ktFile* file, void* ring, Source source) {
     if (GetBytesNeeded() < 1) break;
   }
   return read ? KTCODEC_USED : KTCODEC_IDLE;
+}
+
+void ktMP3Codec::ReportSkipped() {
+  if (!skipped) return;
+  mad_stream report;
+  report.error = static_cast<mad_error>(skipError);
+  Log(kLogRed, "MP3: %lld bytes passed over (%s)", static_cast<long long>(skipped), mad_stream_errorstr(&report));
+  skipped = 0;
 }
 
 int ktMP3Codec::Decode(ktFile* file, void* ring) {

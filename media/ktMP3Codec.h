@@ -47,6 +47,8 @@ class ktMP3Codec : public ktPCM {
   bool Refill(ktFile* file, Source source);
   void StartMad();
   void StopMad();
+  // One log line for a run of bytes passed over, when a frame decodes again or the input ends.
+  void ReportSkipped();
 
   mad_stream stream;
   mad_frame frame;
@@ -54,4 +56,6 @@ class ktMP3Codec : public ktPCM {
   bool madStarted = false;
   bool guarded = false;   // the guard bytes follow the input's last byte
   bool finished = false;
+  int64_t skipped = 0;  // bytes passed over since the last frame decoded
+  int skipError = 0;    // libmad's error for the first of them
 };

@@ -130,7 +130,7 @@ void ktMPG::Close() {
   Width = Height = 0;
   Flags = 0;
   Pictures = Shown = 0;
-  VideoEnded = ended = false;
+  VideoEnded = ended = invalid = false;
   fileSize = 0;
   Time = 0;
   LeaveCriticalSection(&CritSec);
@@ -196,8 +196,11 @@ int ktMPG::ReadPacket(defStream* s) {
     pos = at + SkipLength(code, h, got);
     if (code != s->id || got < 9) continue;
     int64_t end = at + 6 + int64_t(h[4] << 8 | h[5]);
-    if (end > fileSize) end = fileSize;
-    int header;  // the packet header's length from its start code
+    if (end > fileSize) {
+      Log(kLogRed, "MPG: the packet at %d runs past the end of the file at %d", at, fileSize);
+      end = fileSize;
+    }
+    int header = 0;  // the packet header's length from its start code
     if ((h[6] & 0xC0) == 0x80) {
       header = 9 + h[8];  // MPEG-2
     } else {
@@ -211,10 +214,14 @@ int ktMPG::ReadPacket(defStream* s) {
       else if (h[i] == 0x0F)
         i += 1;
       else
-        continue;  // not an MPEG-1 packet header
+        i = -1;  // not an MPEG-1 packet header
       header = i;
     }
-    if (at + header >= end) continue;  // a header past the packet, or no payload
+    if (header < 0 || at + header > end) {
+      Log(kLogRed, "MPG: the packet at %d has no header that fits it, passed over", at);
+      continue;
+    }
+    if (at + header == end) continue;  // no payload
     const int n = int(end - (at + header));
     if (n > s->packet.count) s->packet.SetSize(n);
     s->byteCount = ReadAt(at + header, s->packet.data, n);
@@ -272,7 +279,13 @@ bool ktMPG::DecodeVideo(defStream* s) {
         if (info->display_fbuf) ++Shown;
         if (ended) VideoEnded = true;
         return false;
+      case STATE_INVALID:  // libmpeg2 looks for the next start code itself
+        if (!invalid) Log(kLogRed, "MPG: libmpeg2 finds the video stream invalid");
+        invalid = true;
+        break;
       case STATE_INVALID_END:
+        if (!invalid) Log(kLogRed, "MPG: libmpeg2 finds the video stream invalid");
+        invalid = true;
         return false;
       default:
         break;

@@ -74,5 +74,6 @@ class ktMPG : public ktMovie {
  private:
   // Bytes at pos into buffer; how many could be read.
   int ReadAt(int pos, unsigned char* buffer, int n);
-  bool ended = false;  // the sequence end code went to libmpeg2
+  bool ended = false;    // the sequence end code went to libmpeg2
+  bool invalid = false;  // libmpeg2 found the stream invalid (logged once)
 };
