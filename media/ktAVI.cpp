@@ -257,7 +257,9 @@ bool ktAVI::SetUpStreams(const char* path) {
         Log(kLogRed, "AVI.Open(%s): audio at %u Hz refused, played silent", path, samples);
         delete codec;
         codec = nullptr;
-      } else if (rate == 0 || rate > uint32_t(ktPCM::kMaxRing)) {
+      } else if (IsPcmTag(tag) && (rate == 0 || rate > uint32_t(ktPCM::kMaxRing))) {
+        // The compressed decoders set the rate of what they write from the sample rate: ffmpeg
+        // gives MPEG audio a byte rate of 0.
         Log(kLogRed, "AVI.Open(%s): audio of %u bytes a second refused, played silent", path, rate);
         delete codec;
         codec = nullptr;
@@ -273,7 +275,7 @@ bool ktAVI::SetUpStreams(const char* path) {
         codec = nullptr;
       }
       if (codec) {
-        SetAudioBufferSize(int(rate));
+        if (IsPcmTag(tag)) SetAudioBufferSize(int(rate));  // the others size it from the sample rate
         codecs.Add(codec);
         s.codec = codec;
       }
