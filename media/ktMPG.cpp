@@ -194,12 +194,12 @@ int ktMPG::ReadPacket(defStream* s) {
     unsigned char h[40] = {0};
     const int got = ReadAt(at, h, sizeof h);
     pos = at + SkipLength(code, h, got);
+    if (pos > fileSize && code != kPackHeader && code != kSystemEnd && SkipLength(code, h, got) > 3) {
+      Log(kLogRed, "MPG: the packet at %d runs past the end of the file at %d", at, fileSize);
+    }
     if (code != s->id || got < 9) continue;
     int64_t end = at + 6 + int64_t(h[4] << 8 | h[5]);
-    if (end > fileSize) {
-      Log(kLogRed, "MPG: the packet at %d runs past the end of the file at %d", at, fileSize);
-      end = fileSize;
-    }
+    if (end > fileSize) end = fileSize;
     int header = 0;  // the packet header's length from its start code
     if ((h[6] & 0xC0) == 0x80) {
       header = 9 + h[8];  // MPEG-2
