@@ -374,6 +374,7 @@ TEST_F(Parent, AlphaOverwritesTheWholeSubtree) {
 
 TEST(ktUIWinClone, CopiesStateAndChildrenButNotPoseOrLinks) {
   ScreenSize screen(640, 480);
+  Recorder rec;  // outlives the manager, whose tree it hears closing
   ktUIMgr mgr;
   mgr.Init();
   ktUIWin* src = new ktUIWin(&mgr);
@@ -393,7 +394,6 @@ TEST(ktUIWinClone, CopiesStateAndChildrenButNotPoseOrLinks) {
   src->anchor[0] = 0;
   src->scale[1] = 2;
   src->popup = mgr.GetRoot();
-  Recorder rec;
   rec.Watch(src);
   for (const char* n : {"K1", "K2"}) {
     ktUIWin* k = new ktUIWin(&mgr);
