@@ -2,12 +2,7 @@
 
 ktUIWin* CreateUIPanel(ktUIMgr* owner) { return new ktUIPanel(owner); }
 
-ktUIWin* ktUIPanel::Clone() {
-  ktUIPanel* copy = new ktUIPanel(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
+ktUIWin* ktUIPanel::Clone() { return CloneAs(this); }
 
 void ktUIPanel::CopyFrom(const ktUIWin& src) {
   ktUIWin::CopyFrom(src);

@@ -59,10 +59,7 @@ class UIE2e : public ::testing::Test {
     if (dpy) XCloseDisplay(dpy);
   }
   ktUIWin* Add(const char* n, float x, float y, float w, float h) {
-    ktUIWin* win = new ktUIWin(mgr);
-    win->name = n;
-    mgr->AddWindow(win);
-    win->SetRectWH(x, y, w, h);
+    ktUIWin* win = Place(mgr, nullptr, n, x, y, w, h);
     rec.Watch(win);
     return win;
   }
