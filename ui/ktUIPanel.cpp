@@ -2,7 +2,12 @@
 
 ktUIWin* CreateUIPanel(ktUIMgr* owner) { return new ktUIPanel(owner); }
 
-ktUIWin* ktUIPanel::Clone() { return CloneAs(this); }
+ktUIWin* ktUIPanel::Clone() {
+  ktUIPanel* copy = new ktUIPanel(owner);
+  copy->CopyFrom(*this);
+  copy->CopyChildren(this);
+  return copy;
+}
 
 void ktUIPanel::CopyFrom(const ktUIWin& src) {
   ktUIWin::CopyFrom(src);
