@@ -9,7 +9,6 @@ namespace {
 const uint32_t kAccel = 0xE0000001;  // MMX, 3DNow!, MMX extensions, djbfft: liba52 takes what it can
 const float kLevel = 2.0f;           // output level: twice liba52's full scale
 const float kBias = 384.0f;          // puts a sample's 16 bits in the low mantissa bits
-const int kMaxRate = 192000;
 }  // namespace
 
 ktAC3::ktAC3(ktMovie* movie) : ktPCM(movie) {}
@@ -23,11 +22,8 @@ void ktAC3::Release() {
 
 int ktAC3::Init(void* record) {
   Release();
+  if (!SampleRateUsable("AC3")) return -1;
   WAVEFORMATEX& f = movie->WaveFormat;
-  if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > uint32_t(kMaxRate)) {
-    Log(kLogRed, "AC3: sample rate %u refused", f.nSamplesPerSec);
-    return -1;
-  }
   skipped = 0;
   lastLayout = -1;
   state = a52_init(kAccel);

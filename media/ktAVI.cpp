@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 
-#include "core/ktFileStream.h"
 #include "core/ktIFace.h"
 #include "media/ktAC3.h"
 #include "media/ktCodec.h"
@@ -89,16 +88,12 @@ bool ktAVI::ReadChunkHeader(uint64_t pos, uint64_t limit, uint32_t* id, uint32_t
 
 bool ktAVI::Open(const char* path, bool stream) {
   if (IsOpen()) Close();
-  ktFile* f = stream ? new ktFileStream : new ktFile;
-  if (!path || !f->Open(path)) {
-    delete f;
-    Log(kLogRed, "AVI.Open(%s) Failed!", path ? path : "(null)");
+  file = OpenFile(path, stream, "AVI");
+  if (!file) {
     Close();
     return false;
   }
-  file = f;
-  File = f;
-  Log(kLogGreen, "AVI.Open(%s)", path);
+  File = file;
 
   uint32_t riff = file->ReadDword();
   file->ReadDword();  // the RIFF size: the file's own size is what counts

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/ktFileStream.h"
 #include "core/ktIFace.h"
 #include "core/ktTimer.h"
 #include "media/ktMP3Codec.h"
@@ -39,15 +38,11 @@ void ktMP3::SkipID3v2() {
 
 bool ktMP3::Open(const char* path, bool stream) {
   if (IsOpen()) Close();
-  ktFile* f = stream ? new ktFileStream : new ktFile;
-  if (!path || !f->Open(path)) {
-    delete f;
-    Log(kLogRed, "MP3.Open(%s) Failed!", path ? path : "(null)");
+  file = OpenFile(path, stream, "MP3");
+  if (!file) {
     Close();
     return false;
   }
-  file = f;
-  Log(kLogGreen, "MP3.Open(%s)", path);
   SkipID3v2();
   Options |= KTMOVIE_THREADUPLOAD;
   dataStart = readPosition = file->Tell();
@@ -81,7 +76,7 @@ bool ktMP3::Open(const char* path, bool stream) {
   EnterCriticalSection(&CritSec);
   decoder = new ktMP3Codec(this);
   decoder->Init(nullptr);
-  File = f;  // from here on the movie counts as open
+  File = file;  // from here on the movie counts as open
   Flags |= KTMOVIE_AUDIO;
   DecodeFrame();
   Flags |= KTMOVIE_FRAME;

@@ -8,7 +8,6 @@
 
 namespace {
 const int kGain = 1;  // applied after scaling to 16 bits
-const int kMaxRate = 192000;
 
 int16_t Scale(mad_fixed_t s) {
   s += 1 << (MAD_F_FRACBITS - 16);  // rounding
@@ -42,11 +41,8 @@ void ktMP3Codec::Release() { StopMad(); }
 
 int ktMP3Codec::Init(void* record) {
   StopMad();
+  if (!SampleRateUsable("MP3")) return -1;
   WAVEFORMATEX& f = movie->WaveFormat;
-  if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > uint32_t(kMaxRate)) {
-    Log(kLogRed, "MP3: sample rate %u refused", f.nSamplesPerSec);
-    return -1;
-  }
   if (f.nChannels != 1 && f.nChannels != 2) {
     Log(kLogRed, "MP3: %u channels given, stereo written", f.nChannels);
     f.nChannels = 2;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/ktFileStream.h"
 #include "core/ktIFace.h"
 
 #include <stdint.h>
@@ -59,16 +58,12 @@ int ktMPG::ReadAt(int pos, unsigned char* buffer, int n) {
 
 bool ktMPG::Open(const char* path, bool stream) {
   Close();
-  ktFile* f = stream ? new ktFileStream : new ktFile;
-  if (!path || !f->Open(path)) {
-    delete f;
-    Log(kLogRed, "MPG.Open(%s) Failed!", path ? path : "(null)");
+  file = OpenFile(path, stream, "MPG");
+  if (!file) {
     Close();
     return false;
   }
-  file = f;
-  File = f;
-  Log(kLogGreen, "MPG.Open(%s)", path);
+  File = file;
   fileSize = file->GetSize();
   streams.Resize(4);
   FrameTime = 1.0 / 30;  // until a sequence header says otherwise

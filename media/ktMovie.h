@@ -140,6 +140,9 @@ class ktMovie {
   // The common parts of a container's Close around the freeing it does under the lock.
   void CloseDevice();
   void CloseThread();
+  // The container's file: a ktFileStream when stream is true, else the whole file in memory.
+  // Logs "<kind>.Open(path)", or "<kind>.Open(path) Failed!" and gives NULL.
+  static ktFile* OpenFile(const char* path, bool stream, const char* kind);
   // A movie without a picture ends when its clock has passed the last sound its decoder wrote,
   // not when the last bytes went into the ring half a second before they are heard. Called from
   // DecodeFrame, whose clock stood at Time - FrameTime when the frame became due.
