@@ -12,6 +12,7 @@
 
 #include "core/ktReader.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MemoryFiles.h"
 #include "ui/ktTrackScriptGroup.h"
 #include "ui/ktTrackScriptMgr.h"
 
@@ -233,6 +234,99 @@ TEST_F(Tracks, CutShortBlocksEndAtTheEndOfTheFile) {
     for (int i = 0; i < 10; ++i) groups[0]->Update(kDt);
     groups.DeleteAll();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The skin's "Visual" group: two lamps fading out and in, and a third track whose window the
+// skin lacks.
+const char kVisual[] =
+    "TrackGroup\n{\n\tName Visual\n"
+    "\tTrack Visual01\n\t{\n\t\tSetAlpha 0 1\n\t\tAlpha 0 15 0\n\t\tAlpha 20 35 1\n\t}\n"
+    "\tTrack Visual02\n\t{\n\t\tSetAlpha 0 1\n\t\tAlpha 0 15 0\n\t\tAlpha 20 35 1\n\t}\n"
+    "\tTrack MiniBottom02\n\t{\n\t\tSetAlpha 0 1\n\t\tAlpha 0 15 0\n\t\tAlpha 20 35 1\n\t}\n"
+    "}\n";
+
+TEST_F(Tracks, TheSkinsVisualGroupLoopsEveryOneAndAQuarterSeconds) {
+  MemoryFiles files;
+  files.files["skin.trk"] = std::string("// the lamps\n") + kVisual + "PlayTrack Visual -1\n";
+  ktTrackScriptMgr mgr;
+  ASSERT_TRUE(LoadTrackScript("skin.trk", &mgr.groups));
+  ktTrackScriptGroup* g = mgr.Find("VISUAL");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->tracks.count, 3);
+  EXPECT_STREQ(g->tracks[2]->object.text, "MiniBottom02");
+  mgr.Play(g, -1);
+  // A run: the fade out ends at 0.5 s, the fade in runs from 0.667 to 1.167 s, and the update
+  // after the one at 1.2 s restarts it: 25 updates of 0.05 s.
+  std::vector<std::pair<int, float>> at = {{1, 1},  {6, 0.5f},  {12, 0},   {17, 0.26667f},
+                                           {25, 1}, {26, 1},    {31, 0.5f}, {42, 0.26667f},
+                                           {51, 1}, {56, 0.5f}};
+  size_t next = 0;
+  for (int update = 1; update <= 60; ++update) {
+    ASSERT_TRUE(mgr.Update(kDt)) << "update " << update;
+    ktTrackScript* lamp = g->tracks[0];
+    if (next < at.size() && at[next].first == update) {
+      EXPECT_NEAR(lamp->alpha, at[next].second, 1e-4) << "after update " << update;
+      ++next;
+    }
+    for (int i = 0; i < g->tracks.count; ++i) g->tracks[i]->ClearChanged();
+  }
+  EXPECT_EQ(next, at.size());
+  EXPECT_EQ(log.Texts(), "");
+}
+
+TEST_F(Tracks, ManagerFindsStopsAndDeletesByName) {
+  std::string text = std::string(kVisual) +
+                     "TrackGroup\n{\nName Other\nTrack A\n{\nAlpha 0 3 0\n}\n}\n"
+                     "TrackGroup\n{\nName Third\nTrack A\n{\nAlpha 0 3 0\n}\n}\n";
+  ktReader r(text.data());
+  ktTrackScriptMgr mgr;
+  ReadTrackGroups(&r, &mgr.groups);
+  ASSERT_EQ(mgr.groups.count, 3);
+
+  EXPECT_EQ(mgr.Find("nothing"), nullptr);
+  EXPECT_EQ(mgr.Find(""), nullptr);
+  EXPECT_EQ(mgr.Find(nullptr), nullptr);
+  EXPECT_EQ(log.Texts(),
+            "TrackScriptGroup:nothing not found!\nTrackScriptGroup: not found!\n"
+            "TrackScriptGroup: not found!\n");
+
+  struct Finished {
+    std::vector<std::string> names;
+    void On(ktTrackScriptGroup* g) { names.push_back(g->name.text); }
+  } finished;
+  mgr.FinishedCall.Bind<Finished, &Finished::On>(&finished);
+  ktTrackScriptGroup* visual = mgr.groups[0];
+  ktTrackScriptGroup* other = mgr.groups[1];
+  ktTrackScriptGroup* third = mgr.groups[2];
+  mgr.Play(visual, -1);
+  mgr.Play(other, 1);
+  mgr.Play(third, -1);
+  mgr.Stop("visual");  // keeps the order of the others
+  ASSERT_EQ(mgr.playing.count, 2);
+  EXPECT_EQ(mgr.playing[0], other);
+  EXPECT_EQ(mgr.playing[1], third);
+  EXPECT_FALSE(visual->IsPlaying());
+
+  for (int i = 0; i < 10; ++i) mgr.Update(kDt);
+  EXPECT_EQ(finished.names, std::vector<std::string>{"Other"});
+  ASSERT_EQ(mgr.playing.count, 1);
+
+  mgr.Delete("Third");  // out of both lists
+  EXPECT_EQ(mgr.playing.count, 0);
+  EXPECT_EQ(mgr.groups.count, 2);
+  EXPECT_FALSE(mgr.Update(kDt));
+}
+
+TEST_F(Tracks, AMissingTrackFileLoadsNothing) {
+  MemoryFiles files;
+  kt::List<ktTrackScriptGroup*> groups;
+  EXPECT_FALSE(LoadTrackScript("none.trk", &groups));
+  EXPECT_FALSE(LoadTrackScript(nullptr, &groups));
+  EXPECT_EQ(groups.count, 0);
 }
 
 }  // namespace
