@@ -37,6 +37,22 @@ class UITestWin : public ktUIWin {
     colour = c;
   }
   uint32_t GetColor() override { return colour; }
+  void SetRectWH(float x, float y, float w, float h) override {
+    Calls().push_back(Who() + ":rectWH");
+    ktUIWin::SetRectWH(x, y, w, h);
+  }
+  void SetPos(float x, float y) override {
+    Calls().push_back(Who() + ":pos");
+    ktUIWin::SetPos(x, y);
+  }
+  void SetWidth(float w) override {
+    Calls().push_back(Who() + ":width");
+    ktUIWin::SetWidth(w);
+  }
+  void SetHeight(float h) override {
+    Calls().push_back(Who() + ":height");
+    ktUIWin::SetHeight(h);
+  }
   void FlipW() override { Calls().push_back(Who() + ":flipW"); }
   void FlipH() override { Calls().push_back(Who() + ":flipH"); }
 
