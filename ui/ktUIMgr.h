@@ -17,6 +17,7 @@
 #include "core/ktMath.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/threads.h"
+#include "render/ktShaderMgr.h"
 #include "ui/ktTrackScriptMgr.h"
 #include "ui/ktUICall.h"
 #include "ui/ktUIEventMgr.h"
@@ -45,6 +46,7 @@ class ktUIMgr {
   ktUIWin* hover = nullptr;
   ktUIWin* capture = nullptr;  // when set, messages and searches go to its subtree only
   ktUIWin* root = nullptr;     // owned
+  ktShaderMgr shaders;  // the skin's materials and, in it, the texture cache of its images
   kt::List<KTSTR> shaderFiles;  // top-level "Shader" lines, for saving
   uint8_t flags = 0;
   kt::List<ktUIObject*> closeQueue;  // closed after the current message, then deleted
