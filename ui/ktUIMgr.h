@@ -175,10 +175,15 @@ class ktUIMgr {
   ktUIWin* GetFocus() const { return focus; }
   ktUIWin* GetPopup() const { return popup; }
   ktUIPanel* GetHintWindow() const { return hintWin; }
+  ktShaderMgr* GetShaderMgr() { return &shaders; }
+  ktTexture* GetTextures() { return &shaders.texture; }
 
   ktUIWatch* watches = nullptr;  // innermost first; see ktUIWatch
 
  private:
+  // The old focus's KillFocusCall (when it is another window), then focus := window, or NULL
+  // when the handler deleted window.
+  void MoveFocus(ktUIWin* window);
   void MouseMove(ktUIWin* target, float x, float y);
   void ButtonDown(ktUIWin* target, float x, float y);
   void CloseQueued();
