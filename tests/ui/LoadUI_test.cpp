@@ -37,13 +37,10 @@ const char kSkin[] =
     "Object T\n{\n\tName Top\n\tHeight 22\n\tAlign Top\n}\n"
     "LoadImage c.png\n";
 
-class LoadUITest : public ::testing::Test {
+class LoadUITest : public UIScriptTest {
  protected:
   void SetUp() override {
-    UITestWin::Register();
-    g_ParseError = 0;
-    g_IFace.app.width = 640;
-    g_IFace.app.height = 480;
+    UIScriptTest::SetUp();
     g_RDevice.device = &dev;
   }
   void TearDown() override {
@@ -63,7 +60,6 @@ class LoadUITest : public ::testing::Test {
     EXPECT_EQ(dev.Calls("UpdateTexture").size(), 1u) << "a loaded image is not loaded again";
   }
   RecordingDevice dev;
-  LogCapture log;
   ktUIMgr mgr;
 };
 

@@ -20,18 +20,10 @@ namespace {
 
 LPARAM At(int x, int y) { return LPARAM(x | (y << 16)); }
 
-class UIEvents : public ::testing::Test {
+class UIEvents : public UIScriptTest {
  protected:
-  void SetUp() override {
-    UITestWin::Register();
-    g_ParseError = 0;
-    g_IFace.app.width = 640;
-    g_IFace.app.height = 480;
-  }
   void Load(std::string text) {
-    ktReader r(text.data());
-    r.name = "t.ui";
-    mgr.LoadScript(&r);
+    UIScriptTest::Load(mgr, text);
     log.Clear();
   }
   // The groups the actions asked for, in order.
@@ -47,7 +39,6 @@ class UIEvents : public ::testing::Test {
     return out;
   }
   void Send(UINT msg, int x, int y) { mgr.OnMessage(nullptr, msg, 0, At(x, y)); }
-  LogCapture log;
   ktUIMgr mgr;
 };
 
