@@ -14,7 +14,9 @@
 #include "render/ktRDevice.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/ImageFiles.h"
+#include "render/ktShader.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MemoryFiles.h"
 #include "tests/support/PackBuilder.h"
 #include "tests/ui/UITestWin.h"
 #include "ui/ktUIMgr.h"
@@ -139,6 +141,28 @@ TEST_F(LoadUITest, MaskImagesAndNamedTextures) {
   EXPECT_EQ(mgr.LoadTexture("video", nullptr), 77);
   mgr.AddTexture("Video", 78);
   EXPECT_EQ(mgr.LoadTexture("VIDEO", nullptr), 78) << "a second call replaces the handle";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadUITest, AnImageNamedLikeAMaterialGivesTheMaterial) {
+  MemoryFiles files;
+  files.files["ui.shd"] = "Shader Glow.png\n{\n}\nShader Other\n{\n}\n";
+  files.files["Glow.png"] = SmallPng('\x40');
+  files.files["skin.ui"] = "Shader ui.shd\nLoadImage glow.png\n";
+  ASSERT_TRUE(LoadUI("skin.ui", &mgr));
+  ktShader* material = nullptr;
+  float uv[4] = {9, 9, 9, 9};
+  EXPECT_NE(mgr.LoadImage("Glow.png", uv, &material), 0);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material, mgr.shaders.Find("glow.png"));
+  EXPECT_TRUE(material->flags & kShaderNoCull);
+  EXPECT_EQ(material->matrixMask, 0u);
+  EXPECT_EQ(mgr.LoadTexture("nothing.png", &material), 0);
+  EXPECT_EQ(material, nullptr) << "no material of that name";
+  EXPECT_EQ(mgr.shaderFiles.count, 1);
 }
 
 }  // namespace
