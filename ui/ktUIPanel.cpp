@@ -597,7 +597,7 @@ void ktUIPanel::DrawText() {
 
 uint32_t UILoadImage(ktUIMgr* owner, const char* name, float uv[4], ktShader** material) {
   if (material) *material = nullptr;
-  // The manager's texture cache arrives with its resource commands; until then no image loads.
-  (void)owner, (void)name, (void)uv;
-  return 0;
+  if (!owner) return 0;
+  const int handle = owner->LoadImage(name, uv, material);
+  return handle > 0 ? static_cast<uint32_t>(handle) : 0;
 }
