@@ -138,6 +138,7 @@ void ktUIMgr::Update(float dt) {
     root->Update(dt);
     if (device) device->SetView(&saved);
   }
+  shaders.Update(dt);
   if (tracks.playing.count > 0) ApplyTracks(dt);
 }
 
@@ -160,6 +161,7 @@ void ktUIMgr::Clear() {
   while (closeQueue.count > 0) delete closeQueue[--closeQueue.count];
   closeQueue.SetSize(0);
   shaderFiles.SetSize(0);
+  shaders.Clear();
   tracks.Clear();
 }
 

@@ -17,6 +17,7 @@
 #include "core/ktMath.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/threads.h"
+#include "render/ktShaderMgr.h"
 #include "ui/ktTrackScriptMgr.h"
 #include "ui/ktUICall.h"
 #include "ui/ktUIEventMgr.h"
@@ -45,6 +46,7 @@ class ktUIMgr {
   ktUIWin* hover = nullptr;
   ktUIWin* capture = nullptr;  // when set, messages and searches go to its subtree only
   ktUIWin* root = nullptr;     // owned
+  ktShaderMgr shaders;          // materials, effects and the texture cache of the skin
   kt::List<KTSTR> shaderFiles;  // top-level "Shader" lines, for saving
   uint8_t flags = 0;
   kt::List<ktUIObject*> closeQueue;  // closed after the current message, then deleted
@@ -173,6 +175,8 @@ class ktUIMgr {
   ktUIWin* GetFocus() const { return focus; }
   ktUIWin* GetPopup() const { return popup; }
   ktUIPanel* GetHintWindow() const { return hintWin; }
+  ktShaderMgr* GetShaderMgr() { return &shaders; }
+  ktTexture* GetTextures() { return &shaders.texture; }
 
   ktUIWatch* watches = nullptr;  // innermost first; see ktUIWatch
 
