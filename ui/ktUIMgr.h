@@ -46,7 +46,7 @@ class ktUIMgr {
   ktUIWin* hover = nullptr;
   ktUIWin* capture = nullptr;  // when set, messages and searches go to its subtree only
   ktUIWin* root = nullptr;     // owned
-  ktShaderMgr shaders;          // materials, effects and the texture cache of the skin
+  ktShaderMgr shaders;  // the skin's materials and, in it, the texture cache of its images
   kt::List<KTSTR> shaderFiles;  // top-level "Shader" lines, for saving
   uint8_t flags = 0;
   kt::List<ktUIObject*> closeQueue;  // closed after the current message, then deleted
