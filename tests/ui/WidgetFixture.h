@@ -1,6 +1,6 @@
 // What the widget tests share: the test font on a current recording device, a 640 x 480
-// screen, and a UI manager whose images come from a real texture cache filled in memory
-// (red|blue 2 x 1 "rb.png", and whatever a test adds), until the manager has a cache of its own.
+// screen, and a UI manager whose texture cache holds the red|blue 2 x 1 "rb.png" (and whatever
+// a test adds).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,29 +13,22 @@
 #include "core/ktReader.h"
 #include "core/ktText.h"
 #include "render/ktImage.h"
-#include "render/ktTexture.h"
+#include "render/ktShaderMgr.h"
 #include "tests/ui/TestFont.h"
 #include "ui/ktUIMgr.h"
 
-class CacheUIMgr : public ktUIMgr {
- public:
-  ktTexture cache;
-  int LoadImage(const char* name, float uv[4], ktShader** material) override {
-    if (material) *material = nullptr;
-    return cache.LoadImage(name, uv, 8);
+// A w x h picture from 0xAARRGGBB texels, top row first, packed into the manager's texture
+// cache under name; the handle of its atlas page.
+inline int AddImage(ktUIMgr* mgr, const char* name, int w, int h, const std::vector<uint32_t>& texels) {
+  ktImage image;
+  image.Create(w, h, 4);
+  for (int i = 0; i < w * h; ++i) {
+    uint8_t* p = image.pixels + 4 * i;  // B, G, R, A
+    p[0] = uint8_t(texels[size_t(i)]), p[1] = uint8_t(texels[size_t(i)] >> 8);
+    p[2] = uint8_t(texels[size_t(i)] >> 16), p[3] = uint8_t(texels[size_t(i)] >> 24);
   }
-  // A w x h picture from 0xAARRGGBB texels, top row first, packed under name.
-  int AddImage(const char* name, int w, int h, const std::vector<uint32_t>& texels) {
-    ktImage image;
-    image.Create(w, h, 4);
-    for (int i = 0; i < w * h; ++i) {
-      uint8_t* p = image.pixels + 4 * i;  // B, G, R, A
-      p[0] = uint8_t(texels[size_t(i)]), p[1] = uint8_t(texels[size_t(i)] >> 8);
-      p[2] = uint8_t(texels[size_t(i)] >> 16), p[3] = uint8_t(texels[size_t(i)] >> 24);
-    }
-    return cache.AddImage(name, &image, nullptr, 8);
-  }
-};
+  return mgr->shaders.texture.AddImage(name, &image, nullptr, 8);
+}
 
 // Runs one script line through a widget's keyword table, as the block loader does.
 inline int ParseLine(ktUIWin* w, const char* line) {
@@ -60,15 +53,15 @@ inline std::string Saved(ktUIWin* w) {
 class WidgetTest : public ::testing::Test {
  protected:
   TestFont font;
-  CacheUIMgr* mgr = nullptr;
+  ktUIMgr* mgr = nullptr;
 
   void SetUp() override {
     g_IFace.app.width = 640;
     g_IFace.app.height = 480;
     g_ParseError = 0;
-    mgr = new CacheUIMgr;
+    mgr = new ktUIMgr;
     mgr->Init();
-    mgr->AddImage("rb.png", 2, 1, {0xFFFF0000, 0xFF0000FF});
+    AddImage(mgr, "rb.png", 2, 1, {0xFFFF0000, 0xFF0000FF});
   }
   void TearDown() override {
     delete mgr;

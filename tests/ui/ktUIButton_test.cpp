@@ -142,8 +142,8 @@ TEST_F(Button, ThroughTheManagersDispatch) {
 }
 
 TEST_F(Button, StateImages) {
-  mgr->AddImage("up.png", 1, 1, {0xFF00FF00});
-  mgr->AddImage("dn.png", 1, 1, {0xFF0000FF});
+  AddImage(mgr, "up.png", 1, 1, {0xFF00FF00});
+  AddImage(mgr, "dn.png", 1, 1, {0xFF0000FF});
   float upUV[4];
   const int upHandle = mgr->LoadImage("up.png", upUV, nullptr);
 
@@ -210,8 +210,8 @@ TEST_F(Button, PressedContentMovesOnlyWithABorder) {
 }
 
 TEST_F(Button, DrawingByHoverPressedAndStyle) {
-  mgr->AddImage("up.png", 1, 1, {0xFF00FF00});
-  mgr->AddImage("dn.png", 1, 1, {0xFF0000FF});
+  AddImage(mgr, "up.png", 1, 1, {0xFF00FF00});
+  AddImage(mgr, "dn.png", 1, 1, {0xFF0000FF});
   ktUIButton* b = MakeButton("Button");
   ParseLine(b, "Image rb.png");
   ParseLine(b, "ImageUp up.png");

@@ -17,7 +17,7 @@ namespace {
 class Image : public WidgetTest {
  protected:
   ktUIAni* MakeAni() {
-    for (int i = 0; i < 4; ++i) mgr->AddImage(("f" + std::to_string(i) + ".png").c_str(), 1, 1, {0xFF000000u + uint32_t(i)});
+    for (int i = 0; i < 4; ++i) AddImage(mgr, ("f" + std::to_string(i) + ".png").c_str(), 1, 1, {0xFF000000u + uint32_t(i)});
     ktUIAni* a = Make<ktUIAni>("Ani");
     for (int i = 0; i < 4; ++i) ParseLine(a, ("ImageList f" + std::to_string(i) + ".png 32 48 0.5 1").c_str());
     return a;
