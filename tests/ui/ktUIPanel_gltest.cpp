@@ -56,26 +56,33 @@ TEST_F(PanelProbe, FillLineAndBevelsLightTheirPixels) {
        {"............", "............", "..lllllllld.", "..l.......d.", "..l.......d.", "..l.......d.",
         "..l.......d.", "..l.......d.", "..ddddddddd.", "............"}},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    Start2D(12, 10);
-    ClearTo(0xFF000000);
-    p.panelFlags = r.flags;
-    p.bevel = r.bevel;
-    p.DrawPanel();
-    Picture pic = Target(target);
-    ASSERT_EQ(pic.width, 12);
-    std::vector<std::string> got;
-    for (int y = 0; y < 10; ++y) {
-      std::string row;
-      for (int x = 0; x < 12; ++x) {
-        const int v = pic.R(x, y);
-        row += v == 0 ? '.' : v == 255 ? '#' : std::abs(v - 128) <= 2 ? 'g' : std::abs(v - 78) <= 2 ? 'd'
-                                                                           : std::abs(v - 178) <= 2 ? 'l' : '?';
+  // Drawn twice: free, then clipped to the panel's own rect, whose planes its lines lie on (the
+  // clip is inclusive: a line on a plane keeps its last pixel).
+  for (int clipped = 0; clipped < 2; ++clipped) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (clipped ? ", clipped to its rect" : ""));
+      Start2D(12, 10);
+      ClearTo(0xFF000000);
+      const float clip[4] = {2, 2, 10, 8};
+      if (clipped) dev->SetClipRect(clip);
+      p.panelFlags = r.flags;
+      p.bevel = r.bevel;
+      p.DrawPanel();
+      dev->EnableClipPlanes(false);
+      Picture pic = Target(target);
+      ASSERT_EQ(pic.width, 12);
+      std::vector<std::string> got;
+      for (int y = 0; y < 10; ++y) {
+        std::string row;
+        for (int x = 0; x < 12; ++x) {
+          const int v = pic.R(x, y);
+          row += v == 0 ? '.' : v == 255 ? '#' : std::abs(v - 128) <= 2 ? 'g' : std::abs(v - 78) <= 2 ? 'd'
+                                                                             : std::abs(v - 178) <= 2 ? 'l' : '?';
+        }
+        got.push_back(row);
       }
-      got.push_back(row);
+      EXPECT_EQ(got, r.map);
     }
-    EXPECT_EQ(got, r.map);
   }
 }
 
