@@ -40,13 +40,6 @@ void ktUIAni::AddFrame(const char* file, int w, int h, float hotX, float hotY) {
   frames.Add(f);
 }
 
-ktUIWin* ktUIAni::Clone() {
-  ktUIAni* copy = new ktUIAni(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
-
 void ktUIAni::CopyFrom(const ktUIWin& src) {
   ktUIImage::CopyFrom(src);
   const ktUIAni* a = dynamic_cast<const ktUIAni*>(&src);

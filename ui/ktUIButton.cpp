@@ -69,20 +69,6 @@ void ktUIButton::SaveProperties(FILE* file) {
 
 // --- Copies ---
 
-ktUIWin* ktUIButton::Clone() {
-  ktUIButton* copy = new ktUIButton(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
-
-ktUIWin* ktUICheck::Clone() {
-  ktUICheck* copy = new ktUICheck(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
-
 void ktUIButton::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
   const ktUIButton* b = dynamic_cast<const ktUIButton*>(&src);
@@ -243,12 +229,7 @@ void ktUIButton::Arrange() {
 void ktUIButton::Draw() {
   ktRDevBase* dev = g_RDevice.device;
   if (dev) {
-    if (panelFlags & kDrawClient) {
-      dev->SetTexture(0, 0);
-      dev->SetQuadColors(fillColors);
-      const float r[4] = {screenRect.left, screenRect.top, screenRect.right, screenRect.bottom};
-      dev->DrawRect(r);
-    }
+    if (panelFlags & kDrawClient) DrawFill();
     if (panelFlags & kDrawImage) {
       if (pressed) {
         DrawPressedImage();

@@ -56,13 +56,6 @@ int ktUIImage::ParseCommand(char* token) {
   return ktUIWin::ParseCommand(token);
 }
 
-ktUIWin* ktUIImage::Clone() {
-  ktUIImage* copy = new ktUIImage(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
-
 void ktUIImage::CopyFrom(const ktUIWin& src) {
   ktUIWin::CopyFrom(src);
   const ktUIImage* i = dynamic_cast<const ktUIImage*>(&src);

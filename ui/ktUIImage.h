@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/ktUIWidgets.h"
 #include "ui/ktUIWin.h"
 
 class ktShader;
@@ -27,7 +28,7 @@ class ktUIImage : public ktUIWin {
 
   const char* GetTypeName() override { return "Image"; }
   int ParseCommand(char* token) override;
-  ktUIWin* Clone() override;
+  ktUIWin* Clone() override { return CloneWidget(this); }
   void SaveProperties(FILE* file) override;
   void Draw() override;
   uint32_t GetColor() override { return color; }

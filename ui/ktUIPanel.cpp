@@ -55,31 +55,38 @@ void WriteColors(FILE* file, const char* keyword, const uint32_t c[4]) {
   fprintf(file, "%s\r\n", FormatDeviceColor(c[3]));
 }
 
+// Where text of size `size` starts along one axis of [lo, hi]: at lo for None and the near edge,
+// against hi for the far edge, centred for Client and Center; the codes of the other axis leave
+// it where it was.
+float AlignSpan(uint8_t align, uint8_t nearCode, uint8_t farCode, float lo, float hi, float size, float current) {
+  if (align == kAlignNone || align == nearCode) return lo;
+  if (align == farCode) return hi - size;
+  if (align == kAlignClient || align == kAlignCenter) return (lo + hi - size) * 0.5f;
+  return current;
+}
+
+// One axis of the image rect: the near and far codes centre the image on the middle of that
+// half of [lo, hi] (not flush with the edge), Center on the middle, Client spans it all; the
+// other codes leave the span as it was.
+void ImageSpan(uint8_t align, uint8_t nearCode, uint8_t farCode, float lo, float hi, int half, float* a, float* b) {
+  const float c = (lo + hi) * 0.5f;
+  float m;
+  if (align == nearCode)
+    m = (c + lo) * 0.5f;
+  else if (align == farCode)
+    m = (c + hi) * 0.5f;
+  else if (align == kAlignCenter)
+    m = c;
+  else if (align == kAlignClient) {
+    *a = lo, *b = hi;
+    return;
+  } else {
+    return;
+  }
+  *a = m - half, *b = m + half;
+}
+
 }  // namespace
-
-uint8_t UIAlphaByte(float alpha) {
-  const float v = alpha * 255;
-  if (!(v == v)) return 0;  // NaN
-  const long long t = v >= static_cast<float>(INT_MAX) ? INT_MAX : v <= static_cast<float>(INT_MIN) ? INT_MIN
-                                                                                                   : static_cast<long long>(v);
-  return static_cast<uint8_t>(t & 0xFF);
-}
-
-uint32_t ShadeColor(uint32_t c, int delta) {
-  uint32_t out = c & 0xFF000000;
-  for (int shift = 0; shift < 24; shift += 8)
-    out |= static_cast<uint32_t>((static_cast<int>(c >> shift & 0xFF) + delta) & 0xFF) << shift;
-  return out;
-}
-
-char* UINextToken() {
-  char* t = ktStrTok(nullptr, " \t");
-  if (t) return t;
-  g_ParseError = 1;
-  static char empty[1];
-  empty[0] = 0;
-  return empty;
-}
 
 ktUIWin* CreateUIPanel(ktUIMgr* owner) { return new ktUIPanel(owner); }
 
@@ -209,13 +216,6 @@ void ktUIPanel::SaveProperties(FILE* file) {
 }
 
 // --- Copies ---
-
-ktUIWin* ktUIPanel::Clone() {
-  ktUIPanel* copy = new ktUIPanel(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
 
 void ktUIPanel::CopyFrom(const ktUIWin& src) {
   ktUIWin::CopyFrom(src);
@@ -363,37 +363,8 @@ void ktUIPanel::PlaceText() {
     h = f ? f->GetLineHeight() : 16;
   }
   const ktRectF& in = innerRect;
-  float x = textPos[0], y = textPos[1];
-  switch (textAlignW) {
-    case kAlignNone:
-    case kAlignLeft:
-      x = in.left;
-      break;
-    case kAlignRight:
-      x = in.right - w;
-      break;
-    case kAlignClient:
-    case kAlignCenter:
-      x = (in.left + in.right - w) * 0.5f;
-      break;
-    default:
-      break;
-  }
-  switch (textAlignH) {
-    case kAlignNone:
-    case kAlignTop:
-      y = in.top;
-      break;
-    case kAlignBottom:
-      y = in.bottom - h;
-      break;
-    case kAlignClient:
-    case kAlignCenter:
-      y = (in.top + in.bottom - h) * 0.5f;
-      break;
-    default:
-      break;
-  }
+  const float x = AlignSpan(textAlignW, kAlignLeft, kAlignRight, in.left, in.right, w, textPos[0]);
+  const float y = AlignSpan(textAlignH, kAlignTop, kAlignBottom, in.top, in.bottom, h, textPos[1]);
   textPos[0] = x, textPos[1] = y;
   text.SetPos(x, y);
   const float clip[4] = {in.left, in.top, in.right, in.bottom};
@@ -431,45 +402,8 @@ void ktUIPanel::SetImageAlign(uint8_t w, uint8_t h) {
 
 void ktUIPanel::PlaceImage() {
   const ktRectF& in = innerRect;
-  const int hw = imageSize[0] >> 1, hh = imageSize[1] >> 1;
-  const float cx = (in.left + in.right) * 0.5f, cy = (in.top + in.bottom) * 0.5f;
-  float c;
-  switch (imageAlignW) {
-    case kAlignLeft:
-      c = (cx + in.left) * 0.5f;
-      imageRect.left = c - hw, imageRect.right = c + hw;
-      break;
-    case kAlignRight:
-      c = (cx + in.right) * 0.5f;
-      imageRect.left = c - hw, imageRect.right = c + hw;
-      break;
-    case kAlignCenter:
-      imageRect.left = cx - hw, imageRect.right = cx + hw;
-      break;
-    case kAlignClient:
-      imageRect.left = in.left, imageRect.right = in.right;
-      break;
-    default:
-      break;
-  }
-  switch (imageAlignH) {
-    case kAlignTop:
-      c = (in.top + cy) * 0.5f;
-      imageRect.top = c - hh, imageRect.bottom = c + hh;
-      break;
-    case kAlignBottom:
-      c = (in.bottom + cy) * 0.5f;
-      imageRect.top = c - hh, imageRect.bottom = c + hh;
-      break;
-    case kAlignCenter:
-      imageRect.top = cy - hh, imageRect.bottom = cy + hh;
-      break;
-    case kAlignClient:
-      imageRect.top = in.top, imageRect.bottom = in.bottom;
-      break;
-    default:
-      break;
-  }
+  ImageSpan(imageAlignW, kAlignLeft, kAlignRight, in.left, in.right, imageSize[0] >> 1, &imageRect.left, &imageRect.right);
+  ImageSpan(imageAlignH, kAlignTop, kAlignBottom, in.top, in.bottom, imageSize[1] >> 1, &imageRect.top, &imageRect.bottom);
 }
 
 void ktUIPanel::FlipW() { std::swap(imageUV[0], imageUV[2]); }
@@ -510,15 +444,19 @@ void ktUIPanel::Draw() {
   ktUIWin::Draw();
 }
 
+void ktUIPanel::DrawFill() {
+  ktRDevBase* dev = g_RDevice.device;
+  if (!dev) return;
+  dev->SetTexture(0, 0);
+  dev->SetQuadColors(fillColors);
+  const float r[4] = {screenRect.left, screenRect.top, screenRect.right, screenRect.bottom};
+  dev->DrawRect(r);
+}
+
 void ktUIPanel::DrawPanel() {
   ktRDevBase* dev = g_RDevice.device;
   if (!dev) return;
-  if (panelFlags & kDrawClient) {
-    dev->SetTexture(0, 0);
-    dev->SetQuadColors(fillColors);
-    const float r[4] = {screenRect.left, screenRect.top, screenRect.right, screenRect.bottom};
-    dev->DrawRect(r);
-  }
+  if (panelFlags & kDrawClient) DrawFill();
   if (panelFlags & kDrawImage) {
     dev->SetQuadColors(fillColors);
     DrawImage();
@@ -591,13 +529,4 @@ void ktUIPanel::DrawRaiseBevel() { DrawBevel(screenRect, ShadeColor(borderColor,
 
 void ktUIPanel::DrawText() {
   if (text.GetLength()) text.Draw();
-}
-
-// --- Resources ---
-
-uint32_t UILoadImage(ktUIMgr* owner, const char* name, float uv[4], ktShader** material) {
-  if (material) *material = nullptr;
-  if (!owner) return 0;
-  const int handle = owner->LoadImage(name, uv, material);
-  return handle > 0 ? static_cast<uint32_t>(handle) : 0;
 }
