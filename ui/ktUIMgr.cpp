@@ -193,14 +193,19 @@ void ktUIMgr::CloseWindow(ktUIWin* window) {
 
 void ktUIMgr::SetFocus(ktUIWin* window) {
   if (root) root->ClearFocus();
+  MoveFocus(window);
+  if (focus) focus->SetFocus(true);
+}
+
+void ktUIMgr::MoveFocus(ktUIWin* window) {
   ktUIWin* old = focus;
   if (old && old != window) {
+    // The handler may delete either window.
     ktUIWatch watch(this, window);
     old->KillFocusCall.Invoke(old);
     if (!watch.Alive()) window = nullptr;
   }
   focus = window;
-  if (window) window->SetFocus(true);
 }
 
 ktUIWin* ktUIMgr::FindByName(const char* name) { return root ? root->FindByName(name) : nullptr; }
@@ -310,13 +315,7 @@ void ktUIMgr::ButtonDown(ktUIWin* target, float x, float y) {
   if (root) root->ClearFocus();
   ktUIWin* f = target->FindFocusAt(x, y);
   if (f) {
-    ktUIWin* old = focus;
-    if (old && old != f) {
-      ktUIWatch watch(this, f);
-      old->KillFocusCall.Invoke(old);
-      if (!watch.Alive()) f = nullptr;
-    }
-    focus = f;
+    MoveFocus(f);
   } else if (focus) {
     // A press where nothing takes the focus leaves it where it was.
     focus->SetFocus(true);

@@ -181,6 +181,9 @@ class ktUIMgr {
   ktUIWatch* watches = nullptr;  // innermost first; see ktUIWatch
 
  private:
+  // The old focus's KillFocusCall (when it is another window), then focus := window, or NULL
+  // when the handler deleted window.
+  void MoveFocus(ktUIWin* window);
   void MouseMove(ktUIWin* target, float x, float y);
   void ButtonDown(ktUIWin* target, float x, float y);
   void CloseQueued();

@@ -57,12 +57,7 @@ ktUIWin::~ktUIWin() {
 
 // --- Tree and copies ---
 
-ktUIWin* ktUIWin::Clone() {
-  ktUIWin* copy = new ktUIWin(owner);
-  copy->CopyFrom(*this);
-  copy->CopyChildren(this);
-  return copy;
-}
+ktUIWin* ktUIWin::Clone() { return CloneAs(this); }
 
 void ktUIWin::CopyFrom(const ktUIWin& src) {
   borderWidth = src.borderWidth;
@@ -315,25 +310,26 @@ void ktUIWin::Scale(float sx, float sy) {
 
 bool ktUIWin::HitTestRect(float x, float y) { return IsVisible() && PtInRectF(innerRect, x, y); }
 
-ktUIWin* ktUIWin::FindFocusAt(float x, float y) {
+ktUIWin* ktUIWin::FindAt(float x, float y, ktUIWin* (ktUIObject::*search)(float, float),
+                         uint8_t need) {
   if (!HitTest(x, y)) return nullptr;
   for (int i = children.count - 1; i >= 0; --i)
-    if (ktUIWin* found = children[i]->FindFocusAt(x, y)) return found;
-  const uint8_t need = kUIEnabled | kUIVisible | kUIFocusable;
-  if ((flags & need) != need) return nullptr;
+    if (ktUIWin* found = (children[i]->*search)(x, y)) return found;
+  return (flags & need) == need ? this : nullptr;
+}
+
+ktUIWin* ktUIWin::FindFocusAt(float x, float y) {
+  ktUIWin* found = FindAt(x, y, &ktUIObject::FindFocusAt, kUIEnabled | kUIVisible | kUIFocusable);
+  if (found != this) return found;
   flags |= kUIFocused;
   if ((flags & kUIDrag) && parent) BringToFront();
   return this;
 }
 
 ktUIWin* ktUIWin::FindHoverAt(float x, float y) {
-  if (!HitTest(x, y)) return nullptr;
-  for (int i = children.count - 1; i >= 0; --i)
-    if (ktUIWin* found = children[i]->FindHoverAt(x, y)) return found;
-  const uint8_t need = kUIEnabled | kUIVisible | kUINotify;
-  if ((flags & need) != need) return nullptr;
-  flags |= kUIHovered;
-  return this;
+  ktUIWin* found = FindAt(x, y, &ktUIObject::FindHoverAt, kUIEnabled | kUIVisible | kUINotify);
+  if (found == this) flags |= kUIHovered;
+  return found;
 }
 
 void ktUIWin::ClearHover() {

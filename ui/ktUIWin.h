@@ -214,6 +214,9 @@ class ktUIWin : public ktUIObject {
   const ktRectF& GetScreenRect() const { return screenRect; }
 
  protected:
+  // The search of FindFocusAt and FindHoverAt: the topmost hit child's own search, else this
+  // window when every bit of `need` is set in its flags.
+  ktUIWin* FindAt(float x, float y, ktUIWin* (ktUIObject::*search)(float, float), uint8_t need);
   static void SetFlag(uint8_t* bits, uint8_t bit, bool on) {
     if (on)
       *bits |= bit;
@@ -224,3 +227,12 @@ class ktUIWin : public ktUIObject {
   // setter that may change the size or the alignment ends with.
   void LayoutWithParent();
 };
+
+// What every class's Clone does: a new T of the same owner, CopyFrom (this), CopyChildren (this).
+template <class T>
+ktUIWin* CloneAs(T* self) {
+  T* copy = new T(self->owner);
+  copy->CopyFrom(*self);
+  copy->CopyChildren(self);
+  return copy;
+}

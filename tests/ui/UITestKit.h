@@ -99,6 +99,20 @@ class CountingWin : public ktUIWin {
   }
 };
 
+// A window of class T and owner m named n, added to parent (to m's Root when NULL), then placed at
+// (x, y) with size w x h.
+template <class T = ktUIWin>
+T* Place(ktUIMgr* m, ktUIWin* parent, const char* n, float x, float y, float w, float h) {
+  T* win = new T(m);
+  win->name = n;
+  if (parent)
+    parent->AddChild(win);
+  else
+    m->AddWindow(win);
+  win->SetRectWH(x, y, w, h);
+  return win;
+}
+
 // The screen the UI lays out in, set for the test's lifetime.
 class ScreenSize {
  public:

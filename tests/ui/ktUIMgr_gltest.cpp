@@ -50,10 +50,7 @@ class RealInput : public ::testing::Test {
     app.Destroy();
   }
   ktUIWin* Add(const char* n, float x, float y, float w, float h) {
-    ktUIWin* win = new ktUIWin(mgr);
-    win->name = n;
-    mgr->AddWindow(win);
-    win->SetRectWH(x, y, w, h);
+    ktUIWin* win = Place(mgr, nullptr, n, x, y, w, h);
     rec.Watch(win);
     return win;
   }

@@ -46,13 +46,8 @@ class Dispatch : public ::testing::Test {
   void TearDown() override { delete mgr; }
 
   CountingWin* Add(ktUIWin* parent, const char* n, float x, float y, float w, float h) {
-    CountingWin* win = new CountingWin(mgr, n);
+    CountingWin* win = Place<CountingWin>(mgr, parent, n, x, y, w, h);
     win->deaths = &deaths;
-    if (parent)
-      parent->AddChild(win);
-    else
-      mgr->AddWindow(win);
-    win->SetRectWH(x, y, w, h);
     rec.Watch(win);
     return win;
   }

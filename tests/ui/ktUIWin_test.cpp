@@ -267,6 +267,28 @@ TEST_F(Parent, BeginResizeGrabsTheEdgesOfTheBandUnderThePointer) {
   w->EndResize();
 }
 
+TEST_F(Parent, APressOnTheBandOfAHoveredResizableWindowResizesItThroughItsMessages) {
+  // The manager's hover search stops at the inner rect, so only a window already marked hovered
+  // sees a press on its band.
+  ktUIWin* w = Child("R", kAlignNone, 100, 100, 100, 80);  // screen (110, 120, 210, 200)
+  w->borderWidth = 4;
+  w->SetResize(true);
+  w->SetDrag(true);
+  w->Relayout();
+  w->SetMouseOver(true);
+  parent.OnMessage(nullptr, WM_LBUTTONDOWN, 0, XY(208, 160));
+  EXPECT_EQ(w->resizeEdges, kEdgeRight);
+  EXPECT_FALSE(w->IsDragging()) << "the band resizes instead of dragging";
+  parent.OnMessage(nullptr, WM_MOUSEMOVE, 0, XY(238, 160));
+  EXPECT_EQ(w->width, 130);
+  parent.OnMessage(nullptr, WM_LBUTTONUP, 0, XY(238, 160));
+  EXPECT_EQ(w->resizeEdges, 0);
+  parent.OnMessage(nullptr, WM_MOUSEMOVE, 0, XY(260, 160));
+  EXPECT_EQ(w->width, 130) << "the release ended it";
+  parent.OnMessage(nullptr, WM_LBUTTONDOWN, 0, XY(150, 160));
+  EXPECT_TRUE(w->IsDragging()) << "inside the inner rect the press drags";
+}
+
 TEST(ktUIWinQuad, ScalesAroundTheAnchorAndRotatesClockwiseOnScreen) {
   ScreenSize screen(640, 480);
   ktUIWin w(nullptr);
