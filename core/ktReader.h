@@ -50,6 +50,9 @@ class ktReader {
 // arithmetic.
 double EvalFloat(const char* text);
 int EvalInt(const char* text);
+// v as the nearest float; beyond the float range an infinity of its sign, so a script number
+// never converts out of range.
+float ToFloat(double v);
 // op 0 add, 1 subtract, 2 multiply, 3 divide (by 0: a unchanged); others add.
 double ApplyOpFloat(double a, double b, int op);
 int ApplyOpInt(int a, int b, int op);

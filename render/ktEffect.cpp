@@ -64,7 +64,7 @@ defEffectParam* ReadValue(uint32_t type) {
   defEffectParam* p = new defEffectParam;
   p->name = NextToken();
   p->type = type;
-  while (const char* v = NextToken()) p->values.Add(static_cast<float>(atof(v)));
+  while (const char* v = NextToken()) p->values.Add(ToFloat(atof(v)));
   return p;
 }
 
@@ -92,6 +92,9 @@ void ktEffect::DeleteEntries() {
 
 void ktEffect::Load(ktReader* reader) {
   if (!reader) return;
+  // Loaded on a material's first use, which may come part way through a line of another script.
+  const int outerError = g_ParseError;
+  g_ParseError = 0;
   while (char* token = reader->NextLine()) {
     if (!ktStrICmp(token, "Name")) {
       Name = NextToken();
@@ -145,6 +148,7 @@ void ktEffect::Load(ktReader* reader) {
       g_ParseError = 0;
     }
   }
+  g_ParseError = outerError;
 }
 
 void ktEffect::LoadTextures(ktTexture* cache) {

@@ -42,7 +42,7 @@ class ktShaderMgr {
   virtual ~ktShaderMgr();
 
   // Parses a shader script (from packName when given) into manager; false only when the file
-  // cannot be opened. A line with a missing number logs "<file> Line <n> Error!" and the rest
+  // cannot be opened (or there is no manager to load into). A line with a missing number logs "<file> Line <n> Error!" and the rest
   // of the script still loads. Uses the shared tokenizer: a caller in the middle of a line has
   // lost the rest of it.
   static bool LoadScript(const char* file, ktShaderMgr* manager, int tag, const char* packName);

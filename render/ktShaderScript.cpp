@@ -78,7 +78,7 @@ int Lookup(const char* text, const defValueName (&table)[N]) {
 }
 
 char* Next() { return ktStrTok(nullptr, " \t"); }
-float NextFloat() { return static_cast<float>(EvalFloat(Next())); }
+float NextFloat() { return ToFloat(EvalFloat(Next())); }
 bool NextBool() { return Lookup(Next(), kBool) != 0; }
 
 void ReadColour4(float out[4]) {
@@ -134,7 +134,7 @@ void ReadTCMod(ktShaderPass* pass) {
   mod.kind = static_cast<uint32_t>(Lookup(Next(), kTCModNames));
   // A kind outside the table has no parameters and is skipped by the update.
   if (mod.kind < kTCModCount) {
-    while (const char* v = Next()) mod.params.Add(static_cast<float>(EvalFloat(v)));
+    while (const char* v = Next()) mod.params.Add(ToFloat(EvalFloat(v)));
     while (mod.params.count < kTCModParams[mod.kind]) mod.params.Add(0.0f);
   }
   pass->flags |= kPassTCMod;
@@ -342,6 +342,9 @@ bool ktShaderMgr::LoadScript(const char* file, ktShaderMgr* manager, int tag, co
   if (!file || !manager) return false;
   ktReader reader;
   if (!reader.Open(file, packName)) return false;
+  // A caller part way through a line of its own keeps its parse error for its own message.
+  const int outerError = g_ParseError;
+  g_ParseError = 0;
   KTSTR pending;  // the last Shader name, for every block that follows
   int depth = 0;
   ktShader* shader = nullptr;
@@ -378,5 +381,6 @@ bool ktShaderMgr::LoadScript(const char* file, ktShaderMgr* manager, int tag, co
     }
   }
   manager->scriptName = GetFileName(file);
+  g_ParseError = outerError;
   return true;
 }

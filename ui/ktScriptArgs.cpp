@@ -33,6 +33,12 @@ bool NextBool() {
   return token.ToBool();
 }
 
+int FindKeyword(const char* token, const defKeyword* table, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!ktStrICmp(token, table[i].word)) return table[i].id;
+  return 0;
+}
+
 void CopyName(char* destination, const char* text, size_t size) {
   if (!size) return;
   size_t n = text ? strnlen(text, size - 1) : 0;

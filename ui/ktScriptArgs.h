@@ -8,6 +8,18 @@
 
 class ktReader;
 
+// One row of a keyword table: the word and what the parser makes of it.
+struct defKeyword {
+  const char* word;
+  int id;
+};
+// The id of the first row whose word equals token without regard to case; 0 when none does.
+int FindKeyword(const char* token, const defKeyword* table, size_t count);
+template <size_t N>
+int FindKeyword(const char* token, const defKeyword (&table)[N]) {
+  return FindKeyword(token, table, N);
+}
+
 // Size of the engine's fixed name fields (image names, event action names).
 const int kScriptNameSize = 260;
 

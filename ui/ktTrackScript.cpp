@@ -8,11 +8,6 @@
 
 namespace {
 
-struct defKeyword {
-  const char* word;
-  int type;
-};
-
 const defKeyword kCommands[] = {
     {"SetPos", ktTrackScript::SetPos},         {"SetRect", ktTrackScript::SetRect},
     {"SetWidth", ktTrackScript::SetWidth},     {"SetHeight", ktTrackScript::SetHeight},
@@ -88,12 +83,7 @@ void ktTrackScript::Load(ktReader* reader) {
 }
 
 bool ktTrackScript::ParseCommand(const char* token) {
-  int type = 0;
-  for (const defKeyword& k : kCommands)
-    if (!ktStrICmp(token, k.word)) {
-      type = k.type;
-      break;
-    }
+  const int type = FindKeyword(token, kCommands);
   if (!type) return false;
 
   defCommand c;

@@ -30,7 +30,7 @@ bool ktTrackScriptMgr::Update(float dt) {
     ktTrackScriptGroup* g = playing[i];
     if (g->Update(dt)) continue;
     RemoveAt(playing, i);
-    FinishedCall.Run(g);
+    FinishedCall.Invoke(g);
   }
   return playing.count > 0;
 }

@@ -4,29 +4,15 @@
 
 #include "core/ktList.h"
 #include "ui/ktTrackScriptGroup.h"
+#include "ui/ktUICall.h"
 
 class ktReader;
-
-// Called with each group that stops by itself; runs only when both fields are set.
-struct ktTrackCall {
-  void* object = nullptr;
-  void (*function)(void* object, ktTrackScriptGroup* group) = nullptr;
-
-  void Run(ktTrackScriptGroup* group) const {
-    if (object && function) function(object, group);
-  }
-  template <class T, void (T::*Method)(ktTrackScriptGroup*)>
-  void Bind(T* target) {
-    object = target;
-    function = [](void* o, ktTrackScriptGroup* g) { (static_cast<T*>(o)->*Method)(g); };
-  }
-};
 
 class ktTrackScriptMgr {
  public:
   kt::List<ktTrackScriptGroup*> groups;   // owned, in load order
   kt::List<ktTrackScriptGroup*> playing;  // in start order
-  ktTrackCall FinishedCall;
+  ktUICallOf<ktTrackScriptGroup*> FinishedCall;  // each group that stops by itself
 
   ktTrackScriptMgr() = default;
   ktTrackScriptMgr(const ktTrackScriptMgr&) = delete;

@@ -7,26 +7,21 @@
 #include "ui/ktUIMgr.h"
 
 namespace {
-struct defKeyword {
-  const char* word;
-  int kind;
-};
+// Ids are the action kinds plus one, so that 0 can mean "not an action".
 const defKeyword kActions[] = {
-    {"PlayTrack", ktUIEvent::PlayTrack}, {"StopTrack", ktUIEvent::StopTrack},
-    {"PlaySound", ktUIEvent::PlaySound}, {"PlayMusic", ktUIEvent::PlayMusic},
-    {"StopMusic", ktUIEvent::StopMusic},
+    {"PlayTrack", ktUIEvent::PlayTrack + 1}, {"StopTrack", ktUIEvent::StopTrack + 1},
+    {"PlaySound", ktUIEvent::PlaySound + 1}, {"PlayMusic", ktUIEvent::PlayMusic + 1},
+    {"StopMusic", ktUIEvent::StopMusic + 1},
 };
 }  // namespace
 
 void ktUIEvent::Load(ktReader* reader) {
   while (char* t = reader->NextLine()) {
     if (!ktStrICmp(t, "}")) break;
-    const defKeyword* k = nullptr;
-    for (const defKeyword& a : kActions)
-      if (!ktStrICmp(t, a.word)) k = &a;
-    if (!k) continue;
+    const int id = FindKeyword(t, kActions);
+    if (!id) continue;
     defAction a;
-    a.kind = k->kind;
+    a.kind = id - 1;
     CopyName(a.name, NextName());
     if (a.kind == PlayTrack) {
       a.count = NextInt();

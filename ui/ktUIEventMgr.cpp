@@ -11,24 +11,25 @@ void ktUIEventMgr::Clear() {
 }
 
 bool ktUIEventMgr::ParseCommand(const char* token, ktReader* reader) {
-  static const char* const kKinds[] = {"OnClick", "OnDBClick", "OnMouseEnter", "OnMouseLeave"};
-  for (int i = 0; i < 4; ++i) {
-    if (ktStrICmp(token, kKinds[i])) continue;
+  static const defKeyword kBlocks[] = {
+      {"OnClick", ktUIEvent::OnClick},           {"OnDBClick", ktUIEvent::OnDBClick},
+      {"OnMouseEnter", ktUIEvent::OnMouseEnter}, {"OnMouseLeave", ktUIEvent::OnMouseLeave},
+      {"EventRect", -1},
+  };
+  const int kind = FindKeyword(token, kBlocks);
+  if (kind > 0) {
     ktUIEvent* e = new ktUIEvent;
-    e->kind = i + 1;
+    e->kind = kind;
     e->target = NextName();
     e->Load(reader);
     events.Add(e);
-    return true;
-  }
-  if (!ktStrICmp(token, "EventRect")) {
+  } else if (kind < 0) {
     ktUIEventRect* r = new ktUIEventRect;
     r->name = NextName();
     rects.Add(r);
     r->Load(reader);
-    return true;
   }
-  return false;
+  return kind != 0;
 }
 
 void ktUIEventMgr::Fire(const char* name, int kind) {

@@ -14,11 +14,6 @@
 
 namespace {
 
-struct defKeyword {
-  const char* word;
-  int id;
-};
-
 // Looked up without regard to case, in this order.
 const defKeyword kWinKeywords[] = {
     {"Rect", 1},        {"RectWH", 2},      {"BorderWidth", 3}, {"Top", 4},
@@ -141,12 +136,7 @@ void ktUIWin::LoadParam(char* n, ktReader* reader) {
 }
 
 int ktUIWin::ParseCommand(char* token) {
-  int id = 0;
-  for (const defKeyword& k : kWinKeywords)
-    if (!ktStrICmp(token, k.word)) {
-      id = k.id;
-      break;
-    }
+  const int id = FindKeyword(token, kWinKeywords);
   switch (id) {
     case 1: {
       float l = NextFloat(), t = NextFloat(), r = NextFloat(), b = NextFloat();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ktReader.h"
 #include "render/ktRDevice.h"
 #include "render/ktShader.h"
 #include "render/ktShaderPass.h"
@@ -86,6 +87,29 @@ TEST_F(Shaders, MissingScriptIsFalse) {
   EXPECT_FALSE(ktShaderMgr::LoadScript("none.shd", &mgr, 0, nullptr));
   EXPECT_FALSE(ktShaderMgr::LoadScript(nullptr, &mgr, 0, nullptr));
   EXPECT_EQ(mgr.shaders.count, 0);
+}
+
+TEST_F(Shaders, AMaterialDeletedAloneLeavesItsManagerConsistent) {
+  Load("Shader a\n{\n}\nShader b\n{\n}\nShader a\n{\n}\n");
+  ASSERT_EQ(mgr.shaders.count, 3);
+  ktShader* later = mgr.Find("a");
+  delete later;
+  EXPECT_EQ(mgr.shaders.count, 2);
+  EXPECT_EQ(mgr.Find("a"), nullptr) << "the name no longer leads to a deleted material";
+  ktShader* b = mgr.Find("b");
+  ASSERT_NE(b, nullptr);
+  delete mgr.shaders[0];  // the earlier "a", no longer the mapped one
+  EXPECT_EQ(mgr.Find("b"), b);
+  ASSERT_EQ(mgr.shaders.count, 1);
+  EXPECT_EQ(mgr.shaders[0], b);
+}
+
+TEST_F(Shaders, ACallerMidLineKeepsItsOwnParseError) {
+  g_ParseError = 1;  // the caller's line had already gone wrong when it reached "Shader"
+  Load("Shader m\n{\n{\nAlpha Less\n}\n}\n");
+  EXPECT_EQ(g_ParseError, 1) << "the caller still reports its own line";
+  EXPECT_EQ(log.Texts(), "t.shd Line 4 Error!\n") << "and the script reports only its own";
+  g_ParseError = 0;
 }
 
 }  // namespace

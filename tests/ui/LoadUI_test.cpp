@@ -14,7 +14,9 @@
 #include "render/ktRDevice.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/ImageFiles.h"
+#include "render/ktShader.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MemoryFiles.h"
 #include "tests/support/PackBuilder.h"
 #include "tests/ui/UITestWin.h"
 #include "ui/ktUIMgr.h"
@@ -37,13 +39,10 @@ const char kSkin[] =
     "Object T\n{\n\tName Top\n\tHeight 22\n\tAlign Top\n}\n"
     "LoadImage c.png\n";
 
-class LoadUITest : public ::testing::Test {
+class LoadUITest : public UIScriptTest {
  protected:
   void SetUp() override {
-    UITestWin::Register();
-    g_ParseError = 0;
-    g_IFace.app.width = 640;
-    g_IFace.app.height = 480;
+    UIScriptTest::SetUp();
     g_RDevice.device = &dev;
   }
   void TearDown() override {
@@ -63,7 +62,6 @@ class LoadUITest : public ::testing::Test {
     EXPECT_EQ(dev.Calls("UpdateTexture").size(), 1u) << "a loaded image is not loaded again";
   }
   RecordingDevice dev;
-  LogCapture log;
   ktUIMgr mgr;
 };
 
@@ -143,6 +141,28 @@ TEST_F(LoadUITest, MaskImagesAndNamedTextures) {
   EXPECT_EQ(mgr.LoadTexture("video", nullptr), 77);
   mgr.AddTexture("Video", 78);
   EXPECT_EQ(mgr.LoadTexture("VIDEO", nullptr), 78) << "a second call replaces the handle";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadUITest, AnImageNamedLikeAMaterialGivesTheMaterial) {
+  MemoryFiles files;
+  files.files["ui.shd"] = "Shader Glow.png\n{\n}\nShader Other\n{\n}\n";
+  files.files["Glow.png"] = SmallPng('\x40');
+  files.files["skin.ui"] = "Shader ui.shd\nLoadImage glow.png\n";
+  ASSERT_TRUE(LoadUI("skin.ui", &mgr));
+  ktShader* material = nullptr;
+  float uv[4] = {9, 9, 9, 9};
+  EXPECT_NE(mgr.LoadImage("Glow.png", uv, &material), 0);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material, mgr.shaders.Find("glow.png"));
+  EXPECT_TRUE(material->flags & kShaderNoCull);
+  EXPECT_EQ(material->matrixMask, 0u);
+  EXPECT_EQ(mgr.LoadTexture("nothing.png", &material), 0);
+  EXPECT_EQ(material, nullptr) << "no material of that name";
+  EXPECT_EQ(mgr.shaderFiles.count, 1);
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 // do to it (image, colour, flips) and reports a colour of its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/ktIFace.h"
+#include "core/ktReader.h"
+#include "tests/support/LogCapture.h"
 
 #include "ui/ktUIMgr.h"
 #include "ui/ktUIRegister.h"
@@ -72,4 +78,26 @@ class UITestWin : public ktUIWin {
  private:
   static ktUIWin* Make(ktUIMgr* owner) { return new UITestWin(owner); }
   std::string Who() const { return name.text ? name.text : "?"; }
+};
+
+// The UI-script tests' fixture: type "T" registered, a 640 x 480 screen, no parse error left
+// over, and the log captured.
+class UIScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UITestWin::Register();
+    UITestWin::Calls().clear();
+    g_ParseError = 0;
+    g_IFace.app.width = 640;
+    g_IFace.app.height = 480;
+  }
+  // Loads text into mgr as the script "t.ui" and returns what it logged.
+  std::string Load(ktUIMgr& mgr, std::string text) {
+    ktReader r(text.data());
+    r.name = "t.ui";
+    log.Clear();
+    mgr.LoadScript(&r);
+    return log.Texts();
+  }
+  LogCapture log;
 };

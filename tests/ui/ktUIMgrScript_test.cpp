@@ -38,25 +38,7 @@ std::string Tree(ktUIMgr& mgr) {
   return out;
 }
 
-class UIScript : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UITestWin::Register();
-    UITestWin::Calls().clear();
-    g_ParseError = 0;
-    g_IFace.app.width = 640;
-    g_IFace.app.height = 480;
-  }
-  // Loads text as the script "t.ui" into a fresh manager; returns the log lines.
-  std::string Load(ktUIMgr& mgr, std::string text) {
-    ktReader r(text.data());
-    r.name = "t.ui";
-    log.Clear();
-    mgr.LoadScript(&r);
-    return log.Texts();
-  }
-  LogCapture log;
-};
+using UIScript = UIScriptTest;
 
 TEST_F(UIScript, ScriptsBuildTreesAndLogWhatTheyCannotRead) {
   struct Row {

@@ -15,22 +15,13 @@ namespace {
 
 const float kDt = 0.05f;
 
-class UITracks : public ::testing::Test {
+class UITracks : public UIScriptTest {
  protected:
-  void SetUp() override {
-    UITestWin::Register();
-    g_ParseError = 0;
-    g_IFace.app.width = 640;
-    g_IFace.app.height = 480;
-  }
   void Load(std::string text) {
-    ktReader r(text.data());
-    r.name = "t.ui";
-    mgr.LoadScript(&r);
+    UIScriptTest::Load(mgr, text);
     UITestWin::Calls().clear();
   }
   ktUIWin* W(const char* name) { return mgr.FindByName(name); }
-  LogCapture log;
   ktUIMgr mgr;
 };
 

@@ -28,23 +28,7 @@ std::string Saved(ktUIMgr& mgr) {
   return out;
 }
 
-class UIScriptIO : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UITestWin::Register();
-    g_ParseError = 0;
-    g_IFace.app.width = 640;
-    g_IFace.app.height = 480;
-  }
-  std::string Load(ktUIMgr& mgr, std::string text) {
-    ktReader r(text.data());
-    r.name = "t.ui";
-    log.Clear();
-    mgr.LoadScript(&r);
-    return log.Texts();
-  }
-  LogCapture log;
-};
+using UIScriptIO = UIScriptTest;
 
 TEST_F(UIScriptIO, WriterBytes) {
   struct Row {
