@@ -28,7 +28,7 @@ class ktUIAni : public ktUIImage {
   explicit ktUIAni(ktUIMgr* owner) : ktUIImage(owner) {}
 
   int ParseCommand(char* token) override;
-  ktUIWin* Clone() override { return CloneWidget(this); }
+  ktUIWin* Clone() override { return CloneAs(this); }
   // Advances the time and shows the frame it falls on; the window's own update (particles,
   // children) does not run.
   void Update(float dt) override;

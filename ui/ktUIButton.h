@@ -32,7 +32,7 @@ class ktUIButton : public ktUIPanel {
 
   const char* GetTypeName() override { return "Button"; }
   int ParseCommand(char* token) override;
-  ktUIWin* Clone() override { return CloneWidget(this); }
+  ktUIWin* Clone() override { return CloneAs(this); }
   void OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
   void SaveProperties(FILE* file) override;
   void Draw() override;
@@ -70,7 +70,7 @@ class ktUICheck : public ktUIButton {
   explicit ktUICheck(ktUIMgr* owner) : ktUIButton(owner) {}
 
   const char* GetTypeName() override { return "Check"; }
-  ktUIWin* Clone() override { return CloneWidget(this); }
+  ktUIWin* Clone() override { return CloneAs(this); }
   void SetPressed(bool on) override;
 };
 

@@ -28,7 +28,7 @@ class ktUIImage : public ktUIWin {
 
   const char* GetTypeName() override { return "Image"; }
   int ParseCommand(char* token) override;
-  ktUIWin* Clone() override { return CloneWidget(this); }
+  ktUIWin* Clone() override { return CloneAs(this); }
   void SaveProperties(FILE* file) override;
   void Draw() override;
   uint32_t GetColor() override { return color; }

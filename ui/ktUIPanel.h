@@ -47,7 +47,7 @@ class ktUIPanel : public ktUIWin {
 
   const char* GetTypeName() override { return "Panel"; }
   int ParseCommand(char* token) override;
-  ktUIWin* Clone() override { return CloneWidget(this); }
+  ktUIWin* Clone() override { return CloneAs(this); }
   void SaveProperties(FILE* file) override;
   // DrawPanel, DrawText, then the window's own drawing (hook, children).
   void Draw() override;

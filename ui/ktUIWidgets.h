@@ -1,5 +1,5 @@
 // Small helpers every widget class shares: alpha bytes, image loading through the owner
-// manager, script tokens, shades and cloning.
+// manager, script tokens and shades.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,3 @@ uint32_t UILoadImage(ktUIMgr* owner, const char* name, float uv[4], ktShader** m
 char* UINextToken();
 // Light (+50) and dark (-50) shades of a colour, channel by channel modulo 256, alpha kept.
 uint32_t ShadeColor(uint32_t colour, int delta);
-
-// A new T with src's owner, then CopyFrom (src) and CopyChildren (src): every widget's Clone.
-template <class T>
-ktUIWin* CloneWidget(T* src) {
-  T* copy = new T(src->owner);
-  copy->CopyFrom(*src);
-  copy->CopyChildren(src);
-  return copy;
-}
