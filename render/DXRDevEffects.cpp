@@ -42,19 +42,6 @@ const MaskRow kMaskRows[] = {
     // 0x40000, TextureMatrix (19): no device matrix; the pass update writes it.
 };
 
-D3DCOLORVALUE Colour(const float* f) { return {f[0], f[1], f[2], f[3]}; }
-
-void SetMaterialOf(IDirect3DDevice9* device, const float* diffuse, const float* ambient,
-                   const float* specular, const float* emissive, float power) {
-  D3DMATERIAL9 m;
-  m.Diffuse = Colour(diffuse);
-  m.Ambient = Colour(ambient);
-  m.Specular = Colour(specular);
-  m.Emissive = Colour(emissive);
-  m.Power = power;
-  device->SetMaterial(&m);
-}
-
 }  // namespace
 
 // --- the effect table ---
@@ -140,8 +127,8 @@ void DXRDev::BeginShader(ktShader* shader) {
   if ((shader->matrixMask & 0x4) && entry(2)) SetTransformOf(D3DTS_PROJECTION, entry(2));
   if ((shader->matrixMask & 0x1) && entry(1)) SetTransformOf(D3DTS_WORLD, entry(1));
   if ((shader->matrixMask & 0x8) && entry(4)) SetTransformOf(D3DTS_VIEW, entry(4));
-  SetMaterialOf(device, shader->diffuse, shader->ambient, shader->specular, shader->emission,
-                shader->shininess);
+  SetMaterial(0, shader->ambient, shader->diffuse, shader->specular, shader->emission,
+              shader->shininess);
 }
 
 void DXRDev::EndShader(ktShader* shader) {
@@ -276,7 +263,7 @@ void DXRDev::BeginPass(ktShader* shader, ktShaderPass* pass) {
     SetRS(D3DRS_TEXTUREFACTOR, pass->colour);
   }
   if (f & kPassMaterial)
-    SetMaterialOf(device, pass->diffuse, pass->ambient, pass->specular, pass->emission, pass->shininess);
+    SetMaterial(0, pass->ambient, pass->diffuse, pass->specular, pass->emission, pass->shininess);
 }
 
 void DXRDev::EndPass(ktShaderPass* pass) {
@@ -306,6 +293,27 @@ void DXRDev::EndPass(ktShaderPass* pass) {
 
 // --- drawing with materials ---
 
+namespace {
+// The material around a draw: every pass drawn with its effect (after the script's values, for a
+// pass made from an effect script) or plainly.
+template <typename WithEffect, typename Plain>
+void DrawPasses(DXRDev* d, ktShader* shader, WithEffect withEffect, Plain plain) {
+  d->BeginShader(shader);
+  for (int i = 0; i < shader->passes.count; ++i) {
+    ktShaderPass* pass = shader->passes[i];
+    d->BeginPass(shader, pass);
+    if (DXEffectBase* fx = d->EffectOf(pass->effectId)) {
+      if (pass->effect) pass->effect->Apply();
+      withEffect(fx, pass);
+    } else {
+      plain();
+    }
+    d->EndPass(pass);
+  }
+  d->EndShader(shader);
+}
+}  // namespace
+
 void DXRDev::DrawMeshBufferShader(ktMeshBase* buffer, ktShader* shader) {
   if (!device || !buffer || !shader || !(buffer->state & kMeshDeviceBuffers)) return;
   DXMesh* mesh = static_cast<DXMesh*>(buffer);
@@ -315,21 +323,13 @@ void DXRDev::DrawMeshBufferShader(ktMeshBase* buffer, ktShader* shader) {
   }
   if (!mesh->BindStreams(0)) return;
   uint32_t count = PrimitiveCount(mesh->primitiveType, mesh->indexCount);
-  BeginShader(shader);
-  for (int i = 0; i < shader->passes.count; ++i) {
-    ktShaderPass* pass = shader->passes[i];
-    BeginPass(shader, pass);
-    if (DXEffectBase* fx = EffectOf(pass->effectId)) {
-      if (pass->effect) pass->effect->Apply();
-      fx->DrawBuffer(mesh, shader, pass);
-    } else if (count &&
-               FAILED(device->DrawIndexedPrimitive(D3DPRIMITIVETYPE(mesh->primitiveType), 0, 0,
-                                                   mesh->vertexCount, 0, count))) {
-      Log(255, "DXRDev.DrawMeshBufferShader: the device refused the draw");
-    }
-    EndPass(pass);
-  }
-  EndShader(shader);
+  DrawPasses(
+      this, shader, [&](DXEffectBase* fx, ktShaderPass* pass) { fx->DrawBuffer(mesh, shader, pass); },
+      [&] {
+        if (count && FAILED(device->DrawIndexedPrimitive(D3DPRIMITIVETYPE(mesh->primitiveType), 0, 0,
+                                                         mesh->vertexCount, 0, count)))
+          Log(255, "DXRDev.DrawMeshBufferShader: the device refused the draw");
+      });
   mesh->UnbindStreams(0);
 }
 
@@ -345,20 +345,9 @@ void DXRDev::DrawMeshShader(ktMesh* mesh, ktShader* shader) {
     DrawMeshBufferShader(current, shader);
     return;
   }
-  BeginShader(shader);
-  for (int i = 0; i < shader->passes.count; ++i) {
-    ktShaderPass* pass = shader->passes[i];
-    BeginPass(shader, pass);
-    if (DXEffectBase* fx = EffectOf(pass->effectId)) {
-      // Only a pass made from an effect script has script values to apply.
-      if (pass->effect) pass->effect->Apply();
-      fx->DrawMesh(mesh, shader, pass);
-    } else {
-      current->Draw();
-    }
-    EndPass(pass);
-  }
-  EndShader(shader);
+  DrawPasses(
+      this, shader, [&](DXEffectBase* fx, ktShaderPass* pass) { fx->DrawMesh(mesh, shader, pass); },
+      [&] { current->Draw(); });
 }
 
 void DXRDev::DrawRectShader(const float rect[4], ktShader* shader) {
@@ -367,22 +356,21 @@ void DXRDev::DrawRectShader(const float rect[4], ktShader* shader) {
     DrawRect(rect);
     return;
   }
-  const float corners[4][2] = {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}};
-  BeginShader(shader);
-  for (int i = 0; i < shader->passes.count; ++i) {
-    ktShaderPass* pass = shader->passes[i];
-    // Rewritten every pass: a pass's draw may have used the shared quad.
+  // Placed before every draw: a pass's effect may have used the shared quad.
+  auto place = [&] {
+    const float corners[4][2] = {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}};
     for (int k = 0; k < 4; ++k) quad[k].x = corners[k][0], quad[k].y = corners[k][1], quad[k].z = 0;
-    BeginPass(shader, pass);
-    if (DXEffectBase* fx = EffectOf(pass->effectId)) {
-      if (pass->effect) pass->effect->Apply();
-      fx->DrawScreen(rect, shader, pass);
-    } else {
-      DrawQuadFan();
-    }
-    EndPass(pass);
-  }
-  EndShader(shader);
+  };
+  DrawPasses(
+      this, shader,
+      [&](DXEffectBase* fx, ktShaderPass* pass) {
+        place();
+        fx->DrawScreen(rect, shader, pass);
+      },
+      [&] {
+        place();
+        DrawQuadFan();
+      });
 }
 
 void DXRDev::DrawMesh(ktMesh* mesh) {
@@ -407,6 +395,6 @@ void DXRDev::DrawNode(defRenderNode* node) {
   }
   static const float kDiffuse[4] = {1, 1, 1, 1}, kAmbient[4] = {0.2f, 0.2f, 0.2f, 1},
                      kSpecular[4] = {1, 1, 1, 1}, kEmissive[4] = {0, 0, 0, 1};
-  SetMaterialOf(device, kDiffuse, kAmbient, kSpecular, kEmissive, 40);
+  SetMaterial(0, kAmbient, kDiffuse, kSpecular, kEmissive, 40);
   node->object->Draw();
 }

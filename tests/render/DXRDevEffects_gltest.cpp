@@ -31,16 +31,6 @@ class Passes : public DeviceTest {
     }
     return shaders.back().get();
   }
-  DWORD RS(D3DRENDERSTATETYPE s) {
-    DWORD v = 0;
-    dev->device->GetRenderState(s, &v);
-    return v;
-  }
-  DWORD TSS(int stage, D3DTEXTURESTAGESTATETYPE t) {
-    DWORD v = 0;
-    dev->device->GetTextureStageState(stage, t, &v);
-    return v;
-  }
   // A quad mesh over pixels (x0,y0)-(x1,y1) in memory, format 0x142, white.
   std::unique_ptr<ktMesh> Quad(float x0, float y0, float x1, float y1, float z = 0) {
     auto mesh = std::make_unique<ktMesh>();
