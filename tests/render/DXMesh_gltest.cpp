@@ -128,6 +128,8 @@ TEST_F(MeshDevice, ADeviceMeshReadsBackItsWrites) {
     p->x = 10.0f + i;
   }
   mesh.Unlock();
+  // A reset of the device (a resize) keeps managed buffers and their data.
+  dev->Resize(kW + 8, kH);
   mesh.Lock(&v, &ix);
   ASSERT_NE(v, nullptr);
   for (uint32_t i = 0; i < 3; ++i) {

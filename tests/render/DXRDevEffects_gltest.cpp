@@ -196,6 +196,14 @@ TEST_F(Passes, AnEffectsAutomaticParametersReachTheShader) {
   EXPECT_NE(p.At(11, 12), 0xFF000000u);
   EXPECT_NE(p.At(22, 12), 0xFF000000u);
   EXPECT_EQ(p.At(23, 12), 0xFF000000u);
+  // Across a reset the effect keeps its handles and draws the same.
+  dev->Resize(kW, kH);
+  Start2D(kW, kH);
+  dev->SetWorld(&w);
+  ClearTo(0xFF000000);
+  dev->UpdateShaderParams(m);
+  dev->DrawMeshShader(quad.get(), m);
+  EXPECT_EQ(BackBuffer().pixels, p.pixels);
 
   // A second effect takes the next id; a released id is reused.
   int second = dev->CreateEffect("auto.fx");
