@@ -511,6 +511,9 @@ int main(int argc, char** argv) {
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // SDL would turn SIGINT and SIGTERM into a quit event that nothing here reads, leaving a long
+  // run unstoppable but by SIGKILL.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   g_LogHook = LogToStderr;
 
   // The file's pictures are decoded before any device exists, so nothing else runs meanwhile.
