@@ -9,6 +9,7 @@
 #include "render/ktRDevice.h"
 #include "render/mesh/ktMesh.h"
 #include "render/mesh/ktMeshBase.h"
+#include "render/mesh/ktPNTriangles.h"
 #include "render/mesh/ktProgressiveMesh.h"
 
 namespace {
@@ -96,7 +97,13 @@ void ktMesh::ComputeLOD(int levels, ktMeshProgress progress) {
   meshCount = meshes.count;
 }
 
-ktMesh* ktMesh::Tessellate(int, bool) {
-  Log(255, "ktMesh[%s].Tessellate: tessellation is not available", NameOf(name));
-  return nullptr;
+ktMesh* ktMesh::Tessellate(int level, bool linearNormals) {
+  if (!current) return nullptr;
+  // Without a device the patches go into a memory mesh.
+  ktMeshBase* sub = g_RDevice.device ? g_RDevice.device->CreateMesh(true) : nullptr;
+  if (!sub) sub = new ktMeshBase;
+  auto* result = new ktMesh;
+  result->AddMesh(sub);
+  TessellatePN(current, sub, level, linearNormals);
+  return result;
 }
