@@ -9,6 +9,7 @@
 #include "render/ktRDevice.h"
 #include "render/mesh/ktMesh.h"
 #include "render/mesh/ktMeshBase.h"
+#include "render/mesh/ktMeshInfo.h"
 #include "render/mesh/ktPNTriangles.h"
 #include "render/mesh/ktProgressiveMesh.h"
 
@@ -16,8 +17,11 @@ namespace {
 const char* NameOf(const KTSTR& s) { return s.text ? s.text : ""; }
 }  // namespace
 
-void ktMesh::Optimize(ktMeshProgress) {
-  Log(255, "ktMesh[%s].Optimize: mesh information is not available", NameOf(name));
+void ktMesh::Optimize(ktMeshProgress progress) {
+  if (!current) return;
+  ktMeshInfoOptimize info(progress);
+  info.CreateMeshInfo(current, 0.0f);
+  info.Optimize(current);
 }
 
 void ktMesh::ComputeLOD(int levels, ktMeshProgress progress) {
