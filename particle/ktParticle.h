@@ -124,3 +124,6 @@ void ReadParticleChunks(ktParticle* system, ktChunkReader* reader, int depth = 0
 // A system loaded from a particle-system file, its textures from cache (may be NULL) and its
 // buffers made; NULL when the file is found nowhere or holds no system. Not reset.
 ktParticle* LoadParticleFile(const char* fileName, ktTexture* cache);
+// The same over a file's bytes; fileName gives the system its name.
+ktParticle* LoadParticleData(const char* data, size_t size, const char* fileName,
+                             ktTexture* cache);

@@ -107,28 +107,28 @@ void ReadParticleChunks(ktParticle* system, ktChunkReader* reader, int depth) {
   }
 }
 
-ktParticle* LoadParticleFile(const char* fileName, ktTexture* cache) {
-  ktFile* file = OpenFile(fileName);
-  if (!file) return nullptr;
-  const char* data = reinterpret_cast<const char*>(file->base);
-  ktChunkReader reader{data, data + (data ? file->size : 0)};
+ktParticle* LoadParticleData(const char* data, size_t size, const char* fileName,
+                             ktTexture* cache) {
+  ktChunkReader reader{data, data ? data + size : data};
   for (;;) {
-    uint32_t id, size;
-    if (!reader.ReadU32(&id) || id == kEndOfList || !reader.ReadU32(&size)) {
-      delete file;
-      return nullptr;
-    }
+    uint32_t id, chunkSize;
+    if (!reader.ReadU32(&id) || id == kEndOfList || !reader.ReadU32(&chunkSize)) return nullptr;
     if (id == kSystemChunk) break;
-    if (!reader.Skip(size)) {
-      delete file;
-      return nullptr;
-    }
+    if (!reader.Skip(chunkSize)) return nullptr;
   }
   auto* system = new ktParticle;
   system->name.Assign(GetFileName(fileName));
   ReadParticleChunks(system, &reader, 0);
   system->SetTexture(cache);
-  delete file;
   system->CreateBuffers();
+  return system;
+}
+
+ktParticle* LoadParticleFile(const char* fileName, ktTexture* cache) {
+  ktFile* file = OpenFile(fileName);
+  if (!file) return nullptr;
+  ktParticle* system = LoadParticleData(reinterpret_cast<const char*>(file->base), file->size,
+                                        fileName, cache);
+  delete file;
   return system;
 }
