@@ -18,11 +18,14 @@
 #include "tests/particle/ParticleTestKit.h"
 #include "tests/render/RecordingDevice.h"
 
-// Counts allocations while `g_countNew` is on. The replacements pair malloc with free; GCC cannot
-// see that through inlining and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Counts allocations while `g_countNew` is on. Not under AddressSanitizer, which must see every
+// allocation through its own operators.
 static std::atomic<bool> g_countNew{false};
 static std::atomic<long> g_newCount{0};
+#if !defined(__SANITIZE_ADDRESS__)
+#define KT_COUNTING_NEW 1
+// The replacements pair malloc with free; GCC cannot see that through inlining and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   if (g_countNew) ++g_newCount;
   void* p = malloc(n ? n : 1);
@@ -34,6 +37,7 @@ void operator delete(void* p) noexcept { free(p); }
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
 void operator delete[](void* p, size_t) noexcept { free(p); }
+#endif
 
 namespace {
 
@@ -340,6 +344,9 @@ TEST(ktParticle, ChildrenAndClones) {
 }
 
 TEST(ktParticle, UpdatesAllocateNothing) {
+#if !defined(KT_COUNTING_NEW)
+  GTEST_SKIP() << "allocations are counted only without AddressSanitizer";
+#endif
   DeviceScope device;
   ktParticle s;
   Plain(&s);
