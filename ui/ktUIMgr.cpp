@@ -303,8 +303,9 @@ void ktUIMgr::ShowHint(float x, float y) {
   if (!hintWin) return;
   const char* text = hover ? hover->GetHint() : nullptr;
   if (text) {
-    hintWin->SetPos(x + 10, y - 10);
+    // Text first: the hint sizes itself to it, and keeping it on screen needs the new size.
     hintWin->SetText(text);
+    hintWin->SetPos(x + 10, y - 10);
     hintWin->SetVisible(true);
     hintWin->BringToFront();
   } else if (hintWin->IsVisible()) {

@@ -24,6 +24,7 @@
 #include "ui/ktUIWin.h"
 
 class ktReader;
+class ktShader;
 class ktUIPanel;
 class ktUIWatch;
 
@@ -35,6 +36,7 @@ class ktUIMgr {
  public:
   enum : uint8_t {
     kDispatching = 0x01,  // inside OnMessage: nested messages are dropped
+    kNoMusic = 0x02,      // event scripts play no music (SetNoMusic)
     kPopupOpened = 0x04,  // the release of the click that opened the popup is ignored
   };
 
@@ -113,8 +115,55 @@ class ktUIMgr {
   virtual void ScalePos(float sx, float sy);
   virtual void ScaleSize(float sx, float sy);
   virtual void Scale(float sx, float sy);
-  // Advances the playing track groups and applies their changes to the windows.
+  // Advances the playing track groups and applies their changes to the windows: position and
+  // size, hide or show, image, alpha, flips, rotation, scale, colour.
   virtual void ApplyTracks(float dt);
+
+  // Images and textures (ui/ktUIMgrResources.cpp), all through the shader manager's texture
+  // cache with texture flags 8; handles are 0 on failure. An image or texture named like a
+  // material also gives that material (when material is not NULL), made ready for the UI.
+  // The image packed into an atlas page; uv receives its rectangle ((0, 0, 1, 1) with a
+  // material).
+  virtual int LoadImage(const char* name, float uv[4], ktShader** material);
+  // The file as a texture of its own.
+  virtual int LoadTexture(const char* name, ktShader** material);
+  // A white-on-transparent w x h image from mask bytes (non-zero is white), packed under name
+  // unless the name is packed already.
+  virtual int CreateMaskImage(const char* name, float uv[4], const uint8_t* mask, int w, int h);
+  // Later LoadTexture calls of name return handle.
+  virtual void AddTexture(const char* name, int handle);
+  // Script commands on the same cache and the shader manager: "Shader", "PackImageSize",
+  // "LoadPackImage", and the deferred atlas uploads around a whole script.
+  void LoadShaderScript(const char* file);
+  void SetAtlasSize(int size);
+  void LoadPackImage(const char* file);
+  void BeginResourceBatch();
+  void EndResourceBatch();
+
+  // Track groups (ui/ktUIMgrTracks.cpp). A group takes its windows' current values when it
+  // starts playing; a track whose window is missing then keeps its old target.
+  // Binds the tracks whose window exists now, then keeps the group.
+  virtual void AddTrackGroup(ktTrackScriptGroup* group);
+  // Every "TrackGroup" block of the file; false when the file is found nowhere.
+  virtual bool LoadTrack(const char* file);
+  virtual void BindTrackTargets(ktTrackScriptGroup* group);
+  virtual void RebindAllTracks();
+  // A group already playing only takes the new loop count.
+  virtual void PlayTrackGroup(ktTrackScriptGroup* group, int loops);
+  virtual void PlayTrack(const char* name, int loops);
+  virtual void StopTrackGroup(ktTrackScriptGroup* group);
+  // The playing group of that name started last stops (the last playing one takes its place).
+  virtual void StopTrack(const char* name);
+  virtual ktTrackScriptGroup* FindTrack(const char* name);
+  virtual void DeleteTrack(const char* name);
+  // MusicCall (root) with the request set for the call, else the facade's first video slot;
+  // then the volume, unless it is 0.
+  virtual void PlayMusic(const char* file, bool loop, int volume);
+  // Event scripts skip their PlayMusic actions while this is set.
+  void SetNoMusic(bool on) { flags = on ? flags | kNoMusic : flags & ~kNoMusic; }
+  bool IsNoMusic() const { return flags & kNoMusic; }
+  // The crop tool's block; until the tool exists its lines are read up to "}" and dropped.
+  virtual void CropImage(ktReader* reader);
 
   // The widget of that registered type, owned by this manager; NULL with a log line when the
   // type is unknown.
@@ -146,3 +195,7 @@ class ktUIMgr {
 // holds before any constructor runs). ui/globals.cpp: the lock, g_UIRegister, then the list.
 extern CRITICAL_SECTION g_UIMgrLock;
 extern kt::List<ktUIMgr*> g_UIMgrs;
+
+// Loads the UI script file (through the file-open hook: the packs, then disk) into manager.
+// False, with a log line, when the file is found nowhere; a script with errors still loads.
+bool LoadUI(const char* file, ktUIMgr* manager);

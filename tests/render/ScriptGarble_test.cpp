@@ -13,6 +13,7 @@
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryFiles.h"
+#include "tests/support/ScriptGarble.h"
 
 namespace {
 
@@ -35,36 +36,6 @@ const char kEffectScript[] =
     "Texture e e.png Cube NoMip\nTextureID f waves\n";
 
 const char kImageList[] = "Image a.png\nSubImage one 0 0 0.5 0.5\nSubImage two 0.5 0 1 0.5\n";
-
-// A small fixed-seed generator, so a failure names a case that can be run again.
-struct Random {
-  uint32_t state;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-};
-
-// text with a few bytes replaced, inserted or removed, biased towards what the readers split on.
-std::string Garble(const std::string& text, Random* r) {
-  static const char kPieces[] = {'\0', '\n', '\r', ' ', '\t', '{', '}', '(', ',', ')', '-', '*',
-                                 '/', '9', 'e', '.', '\xFF', '\x80'};
-  std::string s = text;
-  int edits = 1 + int(r->Next() % 8);
-  for (int i = 0; i < edits && !s.empty(); ++i) {
-    size_t at = r->Next() % s.size();
-    char c = (r->Next() % 4) ? kPieces[r->Next() % sizeof(kPieces)] : char(r->Next());
-    switch (r->Next() % 4) {
-      case 0: s[at] = c; break;
-      case 1: s.insert(at, 1, c); break;
-      case 2: s.erase(at, 1 + r->Next() % 8); break;
-      default: s.insert(at, std::string(1 + r->Next() % 300, c == '\n' ? 'x' : c)); break;
-    }
-  }
-  return s;
-}
 
 class Garbled : public ::testing::Test {
  protected:

@@ -145,9 +145,10 @@ TEST_F(Dispatch, AHintInTheCornerStaysOnScreen) {
   Send(WM_MOUSEMOVE, 635, 475);
   ktUIPanel* hint = mgr->GetHintWindow();
   ASSERT_TRUE(hint->IsVisible());
+  // The hint sizes itself to its text: with no font, two borders of 4, 8 x 8.
   EXPECT_EQ(hint->screenRect.right, 640);
-  EXPECT_EQ(hint->screenRect.bottom, 480);
-  EXPECT_LT(hint->screenRect.left, 645) << "pushed back from (645, 465)";
+  EXPECT_EQ(hint->screenRect.left, 632) << "pushed back from (645, 465) by its own width";
+  EXPECT_EQ(hint->screenRect.bottom, 473) << "fits below (635, 475) - 10";
 }
 
 TEST_F(Dispatch, SizingRelaysOutTheTreeSizeDoesNot) {
