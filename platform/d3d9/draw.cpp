@@ -87,6 +87,16 @@ float AsFloat(DWORD v) {
   return f;
 }
 
+UINT LayoutStride(const VertexLayout& l) {
+  if (l.stride) return l.stride;
+  UINT end = 0;
+  for (const VertexAttrib& a : l.attribs) {
+    UINT bytes = a.type == D3DDECLTYPE_D3DCOLOR || a.type == D3DDECLTYPE_UBYTE4 ? 4 : 4u * (a.type + 1u);
+    end = std::max<UINT>(end, a.offset + bytes);
+  }
+  return end;
+}
+
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT n) {
   switch (type) {
     case D3DPT_POINTLIST: return n;
@@ -298,8 +308,10 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     if (!(dirtySamplers & (1u << i))) continue;
     GLuint s = samplers[i];
     DWORD mag = ss[i][D3DSAMP_MAGFILTER], min = ss[i][D3DSAMP_MINFILTER], mip = ss[i][D3DSAMP_MIPFILTER];
-    bool linMin = min == D3DTEXF_LINEAR || min == D3DTEXF_ANISOTROPIC;
-    bool linMag = mag == D3DTEXF_LINEAR || mag == D3DTEXF_ANISOTROPIC;
+    // Anisotropic and the values Direct3D 9 has no filter for (4, 5, the quad filters and
+    // above) filter linearly, as does any MIPFILTER above LINEAR.
+    bool linMin = min >= D3DTEXF_LINEAR;
+    bool linMag = mag >= D3DTEXF_LINEAR;
     GLint minF = mip == D3DTEXF_NONE ? (linMin ? GL_LINEAR : GL_NEAREST)
                  : mip == D3DTEXF_POINT ? (linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                         : (linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
@@ -420,6 +432,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   UINT n = VertexCount(type, count);
   if (n == 0 || !indices || numVertices == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
+  // GL would read any vertex an index names: one past the given vertices is refused.
+  for (UINT i = 0; i < n; ++i) {
+    UINT v = indexFormat == D3DFMT_INDEX16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+    if (v < minIndex || v - minIndex >= numVertices) return D3DERR_INVALIDCALL;
+  }
   HRESULT hr = DrawStreamed(type, count, vertices, numVertices, stride, indices,
                             indexFormat == D3DFMT_INDEX16 ? 2 : 4, n, minIndex);
   SetStreamSource(0, nullptr, 0, 0);
@@ -448,6 +465,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     return D3DERR_INVALIDCALL;
   const UINT isz = indexBuffer->format == D3DFMT_INDEX16 ? 2 : 4;
   if (((size_t)startIndex + n) * isz > indexBuffer->data.size()) return D3DERR_INVALIDCALL;
+  // A locked buffer's GL copy is stale, a stride below the layout's reads vertices into each
+  // other, and an index past the stream reads outside the buffer: all refused.
+  if (stream->locks || indexBuffer->locks || streamStride < LayoutStride(layout)) return D3DERR_INVALIDCALL;
+  const size_t inStream = streamOffset < stream->data.size() ? (stream->data.size() - streamOffset) / streamStride : 0;
+  if (baseVertex < 0 || (size_t)indexBuffer->maxIndex + (size_t)baseVertex >= inStream) return D3DERR_INVALIDCALL;
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);
