@@ -1,35 +1,22 @@
 // Particle updates: 16,384 particles (the most 16-bit indices allow), staggered, dt 1/60, a
 // fixed seed, for points and lines with no forces and with all six. Prints microseconds per
 // Update (FillBuffers included) and allocations per update; asserts nothing.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "particle/ktEmitter.h"
 #include "particle/ktForce.h"
 #include "particle/ktParticle.h"
 #include "render/ktRDevice.h"
+#include "tests/particle/CountingNew.h"
 #include "tests/render/RecordingDevice.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(size_t n) {
-  ++g_allocations;
-  void* p = malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
 
 int main() {
   RecordingDevice device;  // memory meshes; records nothing on the update path
   g_RDevice.device = &device;
+  g_countNew = true;
   for (int mode = 0; mode < 2; ++mode)
     for (int withForces = 0; withForces < 2; ++withForces) {
       ktParticle s;
@@ -51,14 +38,14 @@ int main() {
       srand(2026);
       s.SetProperty(6, "16384");
       const int updates = 300;
-      long before = g_allocations;
+      long before = g_newCount;
       auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < updates; ++i) s.Update(1.0f / 60);
       double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
                       .count() / updates;
       printf("particles=16384 mode=%s forces=%d update_us=%.0f allocations_per_update=%.2f\n",
              mode ? "lines" : "points", withForces ? 6 : 0, us,
-             double(g_allocations - before) / updates);
+             double(g_newCount - before) / updates);
     }
   g_RDevice.device = nullptr;
   return 0;

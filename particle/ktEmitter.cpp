@@ -112,7 +112,7 @@ float* ktEmitterSphere::GetPoint(float out[3], const float c[3]) {
 }
 ktEmitter* ktEmitterSphere::Clone() { return CloneOf(this); }
 
-ktEmitterPoints::ktEmitterPoints() : ktEmitter(kFileSpecs, kFileNames, 1, nullptr) {}
+ktEmitterFromFile::ktEmitterFromFile() : ktEmitter(kFileSpecs, kFileNames, 1, nullptr) {}
 
 float* ktEmitterPoints::GetPoint(float out[3], const float c[3]) {
   if (points.count == 0) return Place(out, c, 0, 0, 0);
@@ -161,8 +161,6 @@ void ktEmitterPoints::SetFromMesh(ktMeshBase* mesh) {
   }
   mesh->Unlock();
 }
-
-ktEmitterMesh::ktEmitterMesh() : ktEmitter(kFileSpecs, kFileNames, 1, nullptr) {}
 
 float* ktEmitterMesh::GetPoint(float out[3], const float c[3]) {
   const uint32_t triangles = mesh.triangleCount;

@@ -68,14 +68,21 @@ class ktEmitterSphere : public ktEmitter {
   ktEmitter* Clone() override;
 };
 
-// One of a stored list of offsets; the centre itself (no draw) when the list is empty.
-class ktEmitterPoints : public ktEmitter {
+// Emitters whose data come from a file: they list "File" but neither read nor set it.
+class ktEmitterFromFile : public ktEmitter {
  public:
-  kt::List<KTVEC3> points;
-  ktEmitterPoints();
-  const char* GetTypeName() override { return "Points"; }
   const char* SetValue(int, const char*) override { return nullptr; }
   const char* GetValue(int, int*) override { return nullptr; }
+
+ protected:
+  ktEmitterFromFile();
+};
+
+// One of a stored list of offsets; the centre itself (no draw) when the list is empty.
+class ktEmitterPoints : public ktEmitterFromFile {
+ public:
+  kt::List<KTVEC3> points;
+  const char* GetTypeName() override { return "Points"; }
   float* GetPoint(float out[3], const float centre[3]) override;
   ktEmitter* Clone() override;
   int GetSaveSize() override;
@@ -87,13 +94,10 @@ class ktEmitterPoints : public ktEmitter {
 };
 
 // A point inside a random triangle of its mesh; the centre without triangles.
-class ktEmitterMesh : public ktEmitter {
+class ktEmitterMesh : public ktEmitterFromFile {
  public:
   ktMeshBase mesh;
-  ktEmitterMesh();
   const char* GetTypeName() override { return "Mesh"; }
-  const char* SetValue(int, const char*) override { return nullptr; }
-  const char* GetValue(int, int*) override { return nullptr; }
   float* GetPoint(float out[3], const float centre[3]) override;
   ktEmitter* Clone() override;
   int GetSaveSize() override;

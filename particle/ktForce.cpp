@@ -94,8 +94,6 @@ bool ktForceTwirl::Apply(float dt, float* position, float* velocity, float weigh
 }
 ktForce* ktForceTwirl::Clone() { return CloneOf(this); }
 
-ktForceRotate::ktForceRotate() : ktForce(kTwirlSpecs, kTwirlNames, 3, p) {}
-
 bool ktForceRotate::Apply(float dt, float* position, float*, float weight, float) {
   if (weight == 0) return true;
   double t[3], s[3], distance;

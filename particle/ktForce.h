@@ -64,10 +64,9 @@ class ktForceTwirl : public ktForce {
   ktForce* Clone() override;
 };
 
-class ktForceRotate : public ktForce {
+// The parameters of Twirl, moving the position instead.
+class ktForceRotate : public ktForceTwirl {
  public:
-  float p[7] = {0, 0, 0, 0, 1, 0, 10};  // Pos, Vec, Force
-  ktForceRotate();
   const char* GetTypeName() override { return "Rotate"; }
   bool Apply(float dt, float* position, float* velocity, float weight, float time) override;
   ktForce* Clone() override;

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -18,26 +16,7 @@
 #include "tests/particle/ParticleTestKit.h"
 #include "tests/render/RecordingDevice.h"
 
-// Counts allocations while `g_countNew` is on. Not under AddressSanitizer, which must see every
-// allocation through its own operators.
-static std::atomic<bool> g_countNew{false};
-static std::atomic<long> g_newCount{0};
-#if !defined(__SANITIZE_ADDRESS__)
-#define KT_COUNTING_NEW 1
-// The replacements pair malloc with free; GCC cannot see that through inlining and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  if (g_countNew) ++g_newCount;
-  void* p = malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-#endif
+#include "tests/particle/CountingNew.h"
 
 namespace {
 
