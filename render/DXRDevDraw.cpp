@@ -2,6 +2,7 @@
 // a user-pointer draw from static memory: nothing is allocated or locked per draw.
 #include <cstring>
 
+#include "core/ktIFace.h"
 #include "render/DXRDev.h"
 #include "render/mesh/ktMeshBase.h"
 
@@ -135,10 +136,11 @@ void DXRDev::DrawMeshBuffer(ktMeshBase* mesh) {
   uint32_t count = PrimitiveCount(mesh->primitiveType, mesh->indexCount);
   if (!count || !mesh->vertices.data || !mesh->indices.data) return;
   device->SetFVF(mesh->fvf & ~uint32_t(kMeshEngineBits));
-  device->DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE(mesh->primitiveType), 0, mesh->vertexCount,
-                                 count, mesh->indices.data,
-                                 mesh->indexSize == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-                                 mesh->vertices.data, mesh->stride);
+  if (FAILED(device->DrawIndexedPrimitiveUP(
+          D3DPRIMITIVETYPE(mesh->primitiveType), 0, mesh->vertexCount, count, mesh->indices.data,
+          mesh->indexSize == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, mesh->vertices.data, mesh->stride)))
+    Log(255, "DXRDev.DrawMeshBuffer: the device refused the draw (an index past %u vertices?)",
+        mesh->vertexCount);
 }
 
 // --- Stencil shadow volumes ---

@@ -168,8 +168,10 @@ void DXMesh::UnbindStreams(int stream) {
 void DXMesh::Draw() {
   uint32_t count = PrimitiveCount(primitiveType, indexCount);
   if (!count || !BindStreams(0)) return;
-  owner->device->DrawIndexedPrimitive(D3DPRIMITIVETYPE(primitiveType), 0, 0, vertexCount, 0,
-                                      count);
+  if (FAILED(owner->device->DrawIndexedPrimitive(D3DPRIMITIVETYPE(primitiveType), 0, 0, vertexCount,
+                                                 0, count)))
+    Log(255, "DXMesh.Draw: the device refused the draw (locked, or an index past %u vertices)",
+        vertexCount);
   UnbindStreams(0);
 }
 

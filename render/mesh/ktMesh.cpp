@@ -25,18 +25,6 @@ void Add(KTVEC3* sum, const KTVEC3& v) {
   sum->z += v.z;
 }
 
-// Index k of a locked index array of the given element size.
-uint32_t IndexAt(const unsigned char* data, uint32_t size, uint32_t k) {
-  if (size == 4) {
-    uint32_t v;
-    memcpy(&v, data + 4 * size_t(k), 4);
-    return v;
-  }
-  uint16_t v;
-  memcpy(&v, data + 2 * size_t(k), 2);
-  return v;
-}
-
 // Locks s for an operation over its triangles; false (and unlocked) when it has no vertex or
 // index data.
 bool LockData(ktMeshBase* s, unsigned char** v, unsigned char** i) {
@@ -227,8 +215,8 @@ void ktMesh::ComputeNormal(bool merge, ktMeshProgress progress) {
     std::string stageText(Format("%s.ComputeNormal", meshName));
     for (uint32_t k = 2; k < mesh->indexCount; k += 3) {
       if (progress) progress(stageText.c_str(), int(uint64_t(k) * 100 / mesh->indexCount));
-      uint32_t corner[3] = {IndexAt(ix, mesh->indexSize, k - 2),
-                            IndexAt(ix, mesh->indexSize, k - 1), IndexAt(ix, mesh->indexSize, k)};
+      uint32_t corner[3] = {ReadIndex(ix, mesh->indexSize, k - 2),
+                            ReadIndex(ix, mesh->indexSize, k - 1), ReadIndex(ix, mesh->indexSize, k)};
       // Indices come from files: a triangle naming a vertex that does not exist is skipped.
       if (corner[0] >= count || corner[1] >= count || corner[2] >= count) continue;
       KTVEC3 p[3] = {position(corner[0]), position(corner[1]), position(corner[2])};
@@ -282,8 +270,8 @@ void ktMesh::ComputeTangent() {
     }
     auto at = [&](uint32_t i) { return v + size_t(i) * mesh->stride; };
     for (uint32_t k = 2; k < mesh->indexCount; k += 3) {
-      uint32_t c[3] = {IndexAt(ix, mesh->indexSize, k - 2), IndexAt(ix, mesh->indexSize, k - 1),
-                       IndexAt(ix, mesh->indexSize, k)};
+      uint32_t c[3] = {ReadIndex(ix, mesh->indexSize, k - 2), ReadIndex(ix, mesh->indexSize, k - 1),
+                       ReadIndex(ix, mesh->indexSize, k)};
       if (c[0] >= count || c[1] >= count || c[2] >= count) continue;
       KTVEC3 p[3];
       KTVEC2 uv[3];

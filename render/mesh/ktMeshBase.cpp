@@ -140,17 +140,21 @@ void ktMeshBase::Lock(void** vertexData, void** indexData) {
 
 void ktMeshBase::Unlock() { state &= uint8_t(~kMeshLocked); }
 
-uint32_t ktMeshBase::GetIndex(uint32_t i) {
-  unsigned char* data = LockedIndices();
-  if (!data || i >= indexCount) return 0;
-  if (indexSize == 4) {
+uint32_t ReadIndex(const unsigned char* data, uint32_t size, uint32_t k) {
+  if (size == 4) {
     uint32_t v;
-    memcpy(&v, data + 4 * size_t(i), 4);
+    memcpy(&v, data + 4 * size_t(k), 4);
     return v;
   }
   uint16_t v;
-  memcpy(&v, data + 2 * size_t(i), 2);
+  memcpy(&v, data + 2 * size_t(k), 2);
   return v;
+}
+
+uint32_t ktMeshBase::GetIndex(uint32_t i) {
+  unsigned char* data = LockedIndices();
+  if (!data || i >= indexCount) return 0;
+  return ReadIndex(data, indexSize, i);
 }
 
 void ktMeshBase::SetIndex(uint32_t i, uint32_t value) {

@@ -54,6 +54,9 @@ enum : uint32_t {
 // indices is n/3 triangles, a strip n-2, ...); 0 when they make none.
 uint32_t PrimitiveCount(uint32_t type, uint32_t indices);
 
+// Entry k of an index array of 2- or 4-byte indices (unaligned data is fine).
+uint32_t ReadIndex(const unsigned char* data, uint32_t indexSize, uint32_t k);
+
 // Vertex layout of one FVF, as ktMeshBase::SetFVF computes it; pure, so the declaration builder
 // and tests can use it without a mesh.
 struct ktMeshLayout {
