@@ -8,7 +8,9 @@
 namespace ktd3d9 {
 
 namespace {
-GLenum Blend(DWORD b, bool* usesConstant) {
+// A factor outside 1 to 15 (0 from a fresh state, or a stored value from a file) keeps `kept`,
+// the GL factor last applied on that side.
+GLenum Blend(DWORD b, bool* usesConstant, GLenum kept) {
   switch (b) {
     case D3DBLEND_ZERO: return GL_ZERO;
     case D3DBLEND_ONE: return GL_ONE;
@@ -23,12 +25,14 @@ GLenum Blend(DWORD b, bool* usesConstant) {
     case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
     case D3DBLEND_BLENDFACTOR: *usesConstant = true; return GL_CONSTANT_COLOR;
     case D3DBLEND_INVBLENDFACTOR: *usesConstant = true; return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case D3DBLEND_BOTHSRCALPHA:
+    case D3DBLEND_BOTHINVSRCALPHA: return GL_ONE;  // only meaningful as the source
+    default: return kept;
   }
 }
 
 // Source and destination factors, with BOTHSRCALPHA and BOTHINVSRCALPHA overriding the
-// destination.
+// destination. *s and *d come in as the factors last applied.
 void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d, bool* c) {
   if (src == D3DBLEND_BOTHSRCALPHA) {
     *s = GL_SRC_ALPHA;
@@ -37,8 +41,8 @@ void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d, bool* c) {
     *s = GL_ONE_MINUS_SRC_ALPHA;
     *d = GL_SRC_ALPHA;
   } else {
-    *s = Blend(src, c);
-    *d = Blend(dst, c);
+    *s = Blend(src, c, *s);
+    *d = Blend(dst, c, *d);
   }
 }
 
@@ -228,7 +232,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     if (rs[D3DRS_ALPHABLENDENABLE]) {
       glEnable(GL_BLEND);
       bool constant = false;
-      GLenum s, d, sa, da;
+      GLenum s = blendApplied[0], d = blendApplied[1], sa = blendApplied[2], da = blendApplied[3];
       BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d, &constant);
       if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
         BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da, &constant);
@@ -239,6 +243,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
         glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
       }
       glBlendFuncSeparate(s, d, sa, da);
+      blendApplied[0] = s, blendApplied[1] = d, blendApplied[2] = sa, blendApplied[3] = da;
       if (constant) {
         float c[4];
         ColorToFloats(rs[D3DRS_BLENDFACTOR], c);
