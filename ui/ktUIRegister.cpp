@@ -4,6 +4,7 @@
 #include "ui/ktUIButton.h"
 #include "ui/ktUIImage.h"
 #include "ui/ktUIPanel.h"
+#include "ui/ktUIScroll.h"
 
 ktUIRegister::ktUIRegister() {
   // Table order; "Win" and the scroll-bar base are deliberately not creatable by name.
@@ -12,6 +13,8 @@ ktUIRegister::ktUIRegister() {
   Register("Ani", reinterpret_cast<void*>(&CreateUIAni));
   Register("Button", reinterpret_cast<void*>(&CreateUIButton));
   Register("Check", reinterpret_cast<void*>(&CreateUICheck));
+  Register("ScrollW", reinterpret_cast<void*>(&CreateUIScrollW));
+  Register("ScrollH", reinterpret_cast<void*>(&CreateUIScrollH));
 }
 
 ktUIFactory ktUIRegister::Find(const char* type) {
