@@ -3,6 +3,7 @@
 #include "ui/ktUIAni.h"
 #include "ui/ktUIButton.h"
 #include "ui/ktUIImage.h"
+#include "ui/ktUIList.h"
 #include "ui/ktUIPanel.h"
 #include "ui/ktUIScroll.h"
 
@@ -15,6 +16,7 @@ ktUIRegister::ktUIRegister() {
   Register("Check", reinterpret_cast<void*>(&CreateUICheck));
   Register("ScrollW", reinterpret_cast<void*>(&CreateUIScrollW));
   Register("ScrollH", reinterpret_cast<void*>(&CreateUIScrollH));
+  Register("List", reinterpret_cast<void*>(&CreateUIList));
 }
 
 ktUIFactory ktUIRegister::Find(const char* type) {
