@@ -2,6 +2,7 @@
 
 #include "ui/ktUIAni.h"
 #include "ui/ktUIButton.h"
+#include "ui/ktUIForm.h"
 #include "ui/ktUIImage.h"
 #include "ui/ktUIList.h"
 #include "ui/ktUIPanel.h"
@@ -17,6 +18,7 @@ ktUIRegister::ktUIRegister() {
   Register("ScrollW", reinterpret_cast<void*>(&CreateUIScrollW));
   Register("ScrollH", reinterpret_cast<void*>(&CreateUIScrollH));
   Register("List", reinterpret_cast<void*>(&CreateUIList));
+  Register("Form", reinterpret_cast<void*>(&CreateUIForm));
 }
 
 ktUIFactory ktUIRegister::Find(const char* type) {

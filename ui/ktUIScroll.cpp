@@ -26,13 +26,6 @@ ktUIWin* CloneScroll(T* self) {
   return copy;
 }
 
-void RegisterMaskImage(ktUIMgr* owner, const char* name, const char* rows, int w, int h) {
-  if (!owner) return;
-  uint8_t mask[64];
-  for (int i = 0; i < w * h && i < 64; ++i) mask[i] = rows[i] == '#';
-  owner->CreateMaskImage(name, nullptr, mask, w, h);
-}
-
 }  // namespace
 
 ktUIWin* CreateUIScrollW(ktUIMgr* owner) { return new ktUIScrollW(owner); }
