@@ -2,6 +2,7 @@
 
 #include "ui/ktUIAni.h"
 #include "ui/ktUIButton.h"
+#include "ui/ktUIEdit.h"
 #include "ui/ktUIForm.h"
 #include "ui/ktUIImage.h"
 #include "ui/ktUIList.h"
@@ -17,6 +18,7 @@ ktUIRegister::ktUIRegister() {
   Register("Check", reinterpret_cast<void*>(&CreateUICheck));
   Register("ScrollW", reinterpret_cast<void*>(&CreateUIScrollW));
   Register("ScrollH", reinterpret_cast<void*>(&CreateUIScrollH));
+  Register("Edit", reinterpret_cast<void*>(&CreateUIEdit));
   Register("List", reinterpret_cast<void*>(&CreateUIList));
   Register("Form", reinterpret_cast<void*>(&CreateUIForm));
 }
