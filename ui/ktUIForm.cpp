@@ -99,15 +99,8 @@ void ktUIForm::LoadParam(char* name, ktReader* reader) {
 }
 
 void ktUIForm::Save(FILE* file) {
-  fprintf(file, "Object %s\r\n{\r\n", GetTypeName());
-  SaveProperties(file);
-  for (int i = 0; i < children.count; ++i) {
-    if (children[i] == Caption)
-      SaveParamBlock(file, "Caption", Caption);
-    else
-      children[i]->Save(file);
-  }
-  fprintf(file, "}\r\n");
+  const defUIPart parts[] = {{"Caption", Caption}};
+  SaveWithParts(this, file, parts, 1);
 }
 
 // --- Copies ---
@@ -132,13 +125,7 @@ void ktUIForm::CopyFrom(const ktUIWin& src) {
 }
 
 void ktUIForm::CopyExtraChildren(const ktUIForm& src) {
-  if (&src == this) return;
-  children.Remove(Caption);
-  Caption->parent = nullptr;
-  for (int i = 0; i < src.children.count; ++i) {
-    ktUIObject* c = src.children[i];
-    if (c == src.Caption) continue;
-    if (ktUIWin* copy = c->Clone()) AddChild(copy);
-  }
-  AddChild(Caption);
+  ktUIWin* parts[] = {Caption};
+  ktUIWin* srcParts[] = {src.Caption};
+  CopyChildrenAroundParts(this, parts, src, srcParts, 1, false);
 }

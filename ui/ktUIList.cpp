@@ -203,18 +203,8 @@ void ktUIList::LoadParam(char* name, ktReader* reader) {
 }
 
 void ktUIList::Save(FILE* file) {
-  fprintf(file, "Object %s\r\n{\r\n", GetTypeName());
-  ktUIPanel::SaveProperties(file);
-  for (int i = 0; i < children.count; ++i) {
-    ktUIObject* c = children[i];
-    if (c == ScrollH)
-      SaveParamBlock(file, "ScrollH", ScrollH);
-    else if (c == ScrollW)
-      SaveParamBlock(file, "ScrollW", ScrollW);
-    else
-      c->Save(file);
-  }
-  fprintf(file, "}\r\n");
+  const defUIPart parts[] = {{"ScrollH", ScrollH}, {"ScrollW", ScrollW}};
+  SaveWithParts(this, file, parts, 2);
 }
 
 ktUIWin* ktUIList::Clone() {

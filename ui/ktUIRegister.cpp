@@ -2,10 +2,12 @@
 
 #include "ui/ktUIAni.h"
 #include "ui/ktUIButton.h"
+#include "ui/ktUIConsole.h"
 #include "ui/ktUIEdit.h"
 #include "ui/ktUIForm.h"
 #include "ui/ktUIImage.h"
 #include "ui/ktUIList.h"
+#include "ui/ktUIMemo.h"
 #include "ui/ktUIPanel.h"
 #include "ui/ktUIScroll.h"
 
@@ -19,6 +21,8 @@ ktUIRegister::ktUIRegister() {
   Register("ScrollW", reinterpret_cast<void*>(&CreateUIScrollW));
   Register("ScrollH", reinterpret_cast<void*>(&CreateUIScrollH));
   Register("Edit", reinterpret_cast<void*>(&CreateUIEdit));
+  Register("Memo", reinterpret_cast<void*>(&CreateUIMemo));
+  Register("Console", reinterpret_cast<void*>(&CreateUIConsole));
   Register("List", reinterpret_cast<void*>(&CreateUIList));
   Register("Form", reinterpret_cast<void*>(&CreateUIForm));
 }

@@ -116,20 +116,8 @@ void ktUIScroll::SaveProperties(FILE* file) {
 }
 
 void ktUIScroll::Save(FILE* file) {
-  fprintf(file, "Object %s\r\n{\r\n", GetTypeName());
-  SaveProperties(file);
-  for (int i = 0; i < children.count; ++i) {
-    ktUIObject* c = children[i];
-    if (c == Arrow1)
-      SaveParamBlock(file, "Arrow1", Arrow1);
-    else if (c == Arrow2)
-      SaveParamBlock(file, "Arrow2", Arrow2);
-    else if (c == Bar)
-      SaveParamBlock(file, "Bar", Bar);
-    else
-      c->Save(file);
-  }
-  fprintf(file, "}\r\n");
+  const defUIPart parts[] = {{"Arrow1", Arrow1}, {"Arrow2", Arrow2}, {"Bar", Bar}};
+  SaveWithParts(this, file, parts, 3);
 }
 
 // --- Copies ---
@@ -151,19 +139,9 @@ void ktUIScroll::CopyFrom(const ktUIWin& src) {
 }
 
 void ktUIScroll::CopyExtraChildren(const ktUIScroll& src) {
-  if (&src == this) return;
-  ktUIObject* kept[3] = {Arrow1, Arrow2, Bar};
-  for (ktUIObject* part : kept) {
-    children.Remove(part);
-    part->parent = nullptr;
-  }
-  while (children.count) delete children[children.count - 1];
-  for (int i = 0; i < src.children.count; ++i) {
-    ktUIObject* c = src.children[i];
-    if (src.IsPart(c)) continue;
-    if (ktUIWin* copy = c->Clone()) AddChild(copy);
-  }
-  for (ktUIObject* part : kept) AddChild(part);
+  ktUIWin* parts[] = {Arrow1, Arrow2, Bar};
+  ktUIWin* srcParts[] = {src.Arrow1, src.Arrow2, src.Bar};
+  CopyChildrenAroundParts(this, parts, src, srcParts, 3, true);
 }
 
 // --- Value ---

@@ -59,7 +59,6 @@ class ktUIScroll : public ktUIPanel {
   int axis_ = -1;
   // Track start and end on the screen: the first arrow's far edge and the second's near edge.
   void Track(float* s, float* e);
-  bool IsPart(const ktUIObject* o) const { return o == Arrow1 || o == Arrow2 || o == Bar; }
   // The arrows' alignment and images: {mask name, mask, w, h} of each.
   void DressArrows(uint8_t align1, uint8_t align2, const char* image1, const char* image2, int w, int h);
 };
