@@ -104,12 +104,16 @@ void ktUIEdit::SetPasswordChar(char c) {
 void ktUIEdit::SetText(const char* s) {
   // A copy first: callers pass this panel's own text, which the layout rewrites.
   std::string t = s ? s : "";
-  if (maxLength > 0 && int(t.size()) > maxLength) {
-    // Cut on a character boundary: a double-byte character across the limit goes whole.
-    int end = 0;
-    while (end < maxLength) end += uint8_t(t[size_t(end)]) >= 0x80 && size_t(end) + 1 < t.size() ? 2 : 1;
-    t.resize(size_t(end > maxLength ? maxLength - 1 : maxLength));
+  // Cut on a character boundary: a double-byte character across the limit goes whole, and so
+  // does a lead byte the text ends on (a script's), which the next typed byte would complete.
+  const size_t limit = maxLength > 0 ? size_t(maxLength) : t.size();
+  size_t end = 0;
+  while (end < t.size()) {
+    const size_t step = uint8_t(t[end]) >= 0x80 ? 2 : 1;
+    if (end + step > t.size() || end + step > limit) break;
+    end += step;
   }
+  t.resize(end);
   ktUIPanel::SetText(t.c_str());
   if (editFlags & kAutoHeight) Relayout();
   if (text.IsTrailByte(caret)) SetCaret(caret + 1);

@@ -1,9 +1,7 @@
 // The crop tool in a scratch folder: frames made here (RGBA PNGs served through the file-open
 // hook), the PNGs it writes read back with libpng, and the "Object Ani" scripts it writes
 // compared byte for byte and loaded again by the UI-script reader.
-#include <dirent.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MemoryFiles.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/ui/WidgetFixture.h"
 #include "tests/support/LogCapture.h"
 #include "ui/ktUIAni.h"
@@ -54,38 +53,17 @@ std::string ReadAll(const std::string& path) {
   return s;
 }
 
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 class CropTool : public WidgetTest {
  protected:
+  ScratchDir scratch;
   void SetUp() override {
     WidgetTest::SetUp();
-    char pattern[] = "/tmp/ktcropXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    previous = cwd;
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_TRUE(scratch.Ok());
     files.files["walk01.png"] = Frame(128, 128, {40, 50, 79, 99});
     files.files["frames/walk02.png"] = Frame(32, 16, {0, 0, 31, 15});
     files.files["clear.png"] = Frame(8, 8, {-1, -1, -1, -1});
     files.files["rgb.png"] = Frame(8, 8, {0, 0, 7, 7}, PNG_COLOR_TYPE_RGB);
     files.files["bkgd.png"] = Frame(8, 8, {0, 0, 7, 7}, PNG_COLOR_TYPE_RGB_ALPHA, true);
-  }
-  void TearDown() override {
-    for (const std::string& n : Listing(dir)) unlink((dir + "/" + n).c_str());
-    EXPECT_EQ(chdir(previous.c_str()), 0);
-    rmdir(dir.c_str());
-    WidgetTest::TearDown();
   }
   void Crop(const std::string& block) {
     std::string text = "CropImage\n{\n" + block + "}\n";
@@ -95,7 +73,6 @@ class CropTool : public WidgetTest {
   }
   MemoryFiles files;
   LogCapture log;
-  std::string dir, previous;
 };
 
 const char* const kWalk01 = "\tImageList Walk.walk01.png 40 50 0.600000 0.280000\r\n";
@@ -164,12 +141,12 @@ TEST_F(CropTool, ScriptsAndFilesFollowTheBlock) {
       expected.insert(s.first);
       EXPECT_EQ(ReadAll(s.first), s.second) << s.first;
     }
-    EXPECT_EQ(Listing(dir), expected);
+    EXPECT_EQ(scratch.Names(), expected);
     std::vector<std::string> errors;
     for (auto& record : log.Take())
       if (record.first == 255 || record.second.find("Error!") != std::string::npos) errors.push_back(record.second);
     EXPECT_EQ(errors, row.errors);
-    for (const std::string& n : Listing(dir)) unlink(n.c_str());
+    scratch.Empty();
   }
 }
 
