@@ -179,3 +179,42 @@ TEST_F(EditProbe, ListSelectionBlendsOverItsItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scroll bar and a form from a small script, read back: the thumb follows the value and the
+// caption bar shades from dark to light blue.
+TEST_F(EditProbe, ScrollThumbAndFormCaptionFromAScript) {
+  std::string script =
+      "Object ScrollH\n{\nName S\nRectWH 2 2 12 44\nColor RGB(0,0,0)\nMax 10\n"
+      "Param Bar\n{\nColor RGB(255,0,0)\nBevel None\n}\n}\n"
+      "Object Form\n{\nName F\nRectWH 20 2 40 30\nCaption \"\"\n}\n";
+  ktReader r(script.data());
+  r.name = "probe.ui";
+  mgr->LoadScript(&r);
+  auto* s = dynamic_cast<ktUIScroll*>(mgr->FindByName("S"));
+  ASSERT_NE(s, nullptr);
+  // Inner rect 3..13 x 3..45; arrows 3..19 and 29..45: the 16-high thumb fills the track.
+  s->Arrow2->SetHeight(8);  // now 37..45: the track runs 19..37
+  auto Thumb = [&](float value) {
+    s->SetValue(value);
+    ClearTo(0xFF000000);
+    mgr->Draw();
+    Picture pic = BackBuffer();
+    std::string column;
+    for (int y = 19; y < 37; ++y) column += pic.R(8, y) > 200 && pic.G(8, y) < 50 ? '#' : '.';
+    return column;
+  };
+  EXPECT_EQ(Thumb(0), "################..");
+  EXPECT_EQ(Thumb(10), "..################");
+  EXPECT_EQ(Thumb(5), ".################.");
+
+  Picture pic = BackBuffer();
+  // Caption bar 21..59 x 3..19: corners (0, 0, 150) on top, (0, 100, 250) below.
+  EXPECT_NEAR(pic.B(30, 3), 153, 6) << pic.Map();
+  EXPECT_LT(pic.G(30, 3), 8);
+  EXPECT_NEAR(pic.G(30, 18), 94, 8);
+  EXPECT_NEAR(pic.B(30, 18), 244, 8);
+}
+
+}  // namespace
