@@ -271,6 +271,12 @@ bool ktMovie::UpdateDevice() {
   void* ring = nullptr;
   int ringSize = 0;
   Lock(&pixels, nullptr, &ring, &ringSize);
+  // Looked at again under the lock: a decode thread that uploads for itself raises and clears
+  // the flag inside one hold of the lock, and the look above may have caught it in between.
+  if (!(Flags & KTMOVIE_FRAME)) {
+    Unlock();
+    return false;
+  }
   if (Texture && pixels && g_RDevice.device) g_RDevice.device->UpdateTexture(Texture, pixels, 4, 0, 0, 0);
   // The whole ring into the whole buffer: both are one second long and start together, so the
   // looping buffer always plays the newest sound at each place.

@@ -17,6 +17,7 @@
 #include "tests/media/FakeCodec.h"
 #include "tests/media/FakeSound.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/media/RingMovie.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"
 
@@ -173,6 +174,22 @@ TEST(MovieThread, ClosedWhileThePassWaitsForTheLock) {
   EXPECT_EQ(events.ends, 0) << "the closed movie raised its end";
   EXPECT_FALSE(avi.Flags & (KTMOVIE_END | KTMOVIE_FRAME));
   unlink(path.c_str());
+}
+
+// A decode thread that uploads for itself raises the picture flag and clears it again inside one
+// hold of the movie's lock. The main thread's look at the flag may fall in between: once it has
+// the lock it must find the picture gone, not upload it (and its sound) a second time.
+TEST(MovieThread, APictureTheDecodeThreadUploadedItselfIsNotTakenAgain) {
+  RingMovie movie(4096);
+  EnterCriticalSection(&movie.CritSec);  // the decode thread, in the middle of its step
+  movie.Flags |= KTMOVIE_FRAME;
+  std::atomic<int> taken{-1};
+  std::thread mainThread([&] { taken = movie.UpdateDevice() ? 1 : 0; });
+  Sleep(100);  // lets it see the flag and wait for the lock; if it is late it sees no flag
+  movie.Flags &= ~KTMOVIE_FRAME;  // the thread's own upload
+  LeaveCriticalSection(&movie.CritSec);
+  mainThread.join();
+  EXPECT_EQ(taken, 0) << "the main thread took a picture the decode thread had already uploaded";
 }
 
 TEST(MovieThread, PlayDecodesAtOnceAndCloseJoins) {
