@@ -228,7 +228,6 @@ void ktUIEdit::OnKeyDown(WPARAM key) {
 void ktUIEdit::OnChar(WPARAM code) {
   // A zero would end the text early and a code above a byte is none of ours.
   if (code == 0 || code > 0xFF) return;
-  ktUIWatch self(owner, this);
   switch (code) {
     case 1:
       selStart = 0;
