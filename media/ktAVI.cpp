@@ -204,10 +204,11 @@ bool ktAVI::SetUpStreams(const char* path) {
             int32_t(U32(s.format + 8)));
         return false;
       }
-      // Every 16 x 16 macroblock of a coded picture takes at least a bit: movie data too short
-      // for one picture of the claimed size cannot be honest, and its frame is not allocated.
+      // An intra-coded picture spends well over a byte on every 16 x 16 macroblock (its type,
+      // pattern and six DC sizes): movie data too short for one picture of the claimed size
+      // cannot be honest, and its frame is not allocated.
       uint64_t macroblocks = uint64_t((w + 15) / 16) * uint64_t((h + 15) / 16);
-      if (uint64_t(dataEnd - dataStart) < macroblocks / 8) {
+      if (uint64_t(dataEnd - dataStart) < macroblocks) {
         Log(kLogRed, "AVI.Open(%s): picture size %d x %d refused: %u bytes of movie data cannot hold one picture",
             path, w, int(h), dataEnd - dataStart);
         return false;

@@ -231,10 +231,11 @@ bool DecodeTga(const uint8_t* d, size_t size, Picture* out, std::string* why) {
   size_t pos = 18 + (size_t)idLen + (mapType ? (size_t)mapLen * ((mapBits + 7) / 8) : 0);
   if (pos > size) return bad("header past the end of the file");
   const size_t count = (size_t)w * h;
+  // Nothing is allocated for a size the bytes present cannot hold.
+  if (!rle && count * bpp > size - pos) return bad("pixel data past the end of the file");
   if (rle && RlePacketLeastBytes(count, bpp) > size - pos) return bad("the file is too short for its size");
   std::vector<uint8_t> raw(count * bpp);
   if (!rle) {
-    if (raw.size() > size - pos) return bad("pixel data past the end of the file");
     std::memcpy(raw.data(), d + pos, raw.size());
   } else {
     size_t n = 0;

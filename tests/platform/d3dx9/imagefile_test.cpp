@@ -143,6 +143,8 @@ TEST(ImageFile, LyingSizesAreRefusedCheaply) {
       {"PNG of 16000 x 16000", testimg::PngClaiming(png, 16000, 16000), "PNG: the file is too short for its size"},
       {"run-length TGA of 16000 x 16000", testimg::Tga(10, 16000, 16000, 24, 0x20, "\xFF\x01\x02\x03"),
        "TGA: the file is too short for its size"},
+      {"TGA of 16000 x 16000 in four bytes of pixels", testimg::Tga(2, 16000, 16000, 24, 0x20, "\x01\x02\x03\x04"),
+       "TGA: pixel data past the end of the file"},
   };
   for (const Case& c : cases) {
     int result = WithAddressSpaceLimit(64 << 20, [&] {

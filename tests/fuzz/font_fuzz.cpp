@@ -1,0 +1,16 @@
+// The bitmap font file (".fon"): the reader, then every glyph made into a texture on the
+// recording device.
+#include "render/ktFontFile.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "tests/render/RecordingDevice.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QuietLog();
+  RecordingDevice device;
+  ktFontFile font;
+  if (!font.Create(data, static_cast<int>(size))) return 0;
+  font.device = &device;
+  for (int code = 0; code < 0x10000; ++code) font.MakeGlyph(static_cast<uint16_t>(code));
+  font.Release();
+  return 0;
+}
