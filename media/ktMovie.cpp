@@ -3,8 +3,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/ktFileStream.h"
 #include "core/ktIFace.h"
 #include "core/ktSound.h"
+#include "media/ktPCM.h"
 #include "platform/win32/clocks.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -174,6 +176,22 @@ void* ktMovie::GetAudioBuffer(int* size) {
 
 void ktMovie::CloseDevice() {
   if (!(Options & KTMOVIE_NODEVICE)) ReleaseDevice();
+}
+
+ktFile* ktMovie::OpenFile(const char* path, bool stream, const char* kind) {
+  ktFile* f = stream ? new ktFileStream : new ktFile;
+  if (!path || !f->Open(path)) {
+    delete f;
+    Log(kLogRed, "%s.Open(%s) Failed!", kind, path ? path : "(null)");
+    return nullptr;
+  }
+  Log(kLogGreen, "%s.Open(%s)", kind, path);
+  return f;
+}
+
+bool ktMovie::SoundStillPlaying(ktPCM* pcm) {
+  double rate = WaveFormat.nAvgBytesPerSec;
+  return pcm && rate > 0 && (Time.load() - FrameTime.load()) * rate < double(pcm->GetBytesWritten());
 }
 
 void ktMovie::CloseThread() {

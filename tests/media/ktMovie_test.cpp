@@ -10,6 +10,8 @@
 #include <typeinfo>
 
 #include "media/ktAVI.h"
+#include "media/ktMP3.h"
+#include "media/ktMPG.h"
 #include "core/ktSound.h"
 #include "render/ktRDevice.h"
 #include "tests/media/FakeCodec.h"
@@ -29,8 +31,8 @@ TEST(MovieFactory, ByExtension) {
     const char* type;  // NULL: no movie
   } table[] = {
       {"/nowhere/Clip.AVI", typeid(ktAVI).name()},
-      {"/nowhere/song.Mp3", nullptr},
-      {"/nowhere/film.mpg", nullptr},
+      {"/nowhere/song.Mp3", typeid(ktMP3).name()},
+      {"/nowhere/film.MPG", typeid(ktMPG).name()},
       {"/nowhere/film.mpg.bak", nullptr},
       {"/nowhere/noextension", nullptr},
       {"/nowhere/folder.avi/file", nullptr},
@@ -49,8 +51,8 @@ TEST(MovieFactory, ByExtension) {
     delete m;
   }
   EXPECT_EQ(log.Count("AVI.Open(/nowhere/Clip.AVI) Failed!"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("Movie format not supported yet: /nowhere/song.Mp3"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("Movie format not supported yet: /nowhere/film.mpg"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("MP3.Open(/nowhere/song.Mp3) Failed!"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("MPG.Open(/nowhere/film.MPG) Failed!"), 1) << log.Texts();
 }
 
 // A synthetic AVI of `frames` video chunks at 25 frames a second, played by a recording codec.
@@ -351,7 +353,7 @@ TEST(MovieSound, TheRingGoesToALoopingStreamBuffer) {
   {
     ktAVI avi;
     avi.Sound = &sound;
-    ASSERT_TRUE(avi.Open(Fixture("stand_ac3").c_str(), true));
+    ASSERT_TRUE(avi.Open(Fixture("adpcm").c_str(), true));
     EXPECT_TRUE(avi.Flags & KTMOVIE_AUDIO);
     EXPECT_EQ(avi.SoundStream, -1) << "no decoder, no ring, no buffer";
     EXPECT_EQ(calls, std::vector<std::string>{});
