@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 ktpack=${KTPACK:-$(pwd)/build/bin/ktpack}
 ff() { ffmpeg -loglevel error -y "$@"; }
 cd "$here"
-mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav
+mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav mpg mp3 ui track \
+  shader effect
 
 # AVI: MPEG-4 part 2 video with PCM sound, and video alone, a few frames each.
 ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.12 \
@@ -59,3 +60,67 @@ for code, w, h, cov in records:
 out += struct.pack('<II', 8, 8) + struct.pack('<256I', *([6] * 256))
 open('font/two_glyphs.fon', 'wb').write(out)
 PY
+
+# MPEG program streams (MPEG-1 video with MPEG audio, MPEG-2 video with AC-3) and MP3.
+ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=32000 -t 0.12 \
+   -c:v mpeg1video -q:v 20 -c:a mp2 -b:a 32k -ac 1 -f mpeg mpg/mpeg1_mp2.mpg
+ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.12 \
+   -c:v mpeg2video -q:v 20 -c:a ac3 -b:a 64k -ac 1 -f vob mpg/mpeg2_ac3.mpg
+ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.1 -c:a libmp3lame -b:a 32k -ac 1 mp3/mono.mp3
+
+# UI, track, shader and effect scripts: the shapes their readers take.
+cat > ui/panel_button.ui <<'TEXT'
+DefaultBorderWidth 0
+Object Panel
+{
+Name Bar
+RectWH 0 0 200 20
+Align Top
+Alpha 0.5
+Object Button
+{
+Name Ok
+Rect 1 2 30 18
+}
+}
+Clone Bar
+{
+Name Bar2
+}
+TrackGroup
+{
+Name G
+Track Bar
+{
+Move 0 9 1 2 3
+AlphaLerp 0 9 1 2
+SetColor 0 RGB(1,2,3)
+}
+}
+PlayTrack G -1
+OnClick Ok
+{
+PlayTrack G 1
+}
+EventRect R
+{
+Name R
+RectWH 0 0 50 50
+}
+TEXT
+cat > track/group.trk <<'TEXT'
+TrackGroup
+{
+Name H
+Track Menu
+{
+Move 0 3 9 9 9
+Image 1 b.png
+Hide 4
+ColorLerp 0 9 RGB(8,9,10) 2
+}
+}
+TEXT
+printf 'Shader a.png\n{\n{\nMap a.png\nBlend Add\n}\n}\n' > shader/map_blend.shd
+printf 'Name Water\nTextureID bump waves\nTexture base sand.png\nAlias eye eyePos\nSet amount 294-210\nSetVec4 tint 1 0.5 0 1\nSetMat4 warp 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n' \
+  > effect/water.fxs
