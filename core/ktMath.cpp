@@ -1,5 +1,6 @@
 #include "core/ktMath.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -263,4 +264,10 @@ int FVFSize(uint32_t fvf) {
   int total = 0;
   for (int s : sizes) total += s;
   return total;
+}
+
+int TruncateToInt(float v) {
+  if (!(v > float(INT_MIN))) return v != v ? 0 : INT_MIN;
+  if (!(v < float(INT_MAX))) return INT_MAX;
+  return static_cast<int>(v);
 }

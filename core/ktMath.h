@@ -80,3 +80,7 @@ const int kFVFSlots = 13;  // position, normal, point size, diffuse, specular, 8
 bool FVFLayout(uint32_t fvf, uint8_t* base, uint8_t* pointers[kFVFSlots], int sizes[kFVFSlots]);
 // Bytes of one vertex of a valid format; 0 for an invalid one.
 int FVFSize(uint32_t fvf);
+
+// v truncated toward zero; a value no int holds is clamped to the int range and NaN gives 0, so
+// a position from untrusted geometry is never converted out of range.
+int TruncateToInt(float v);

@@ -7,6 +7,7 @@
 
 #include "core/KTSTR.h"
 #include "core/ktIFace.h"
+#include "core/ktMath.h"
 #include "render/ktFontFile.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -23,14 +24,6 @@ void ReleaseRenderDevice() {
   if (!device) return;
   device->Release();
   delete device;
-}
-
-// A text position truncated toward zero; a value no int holds (or NaN) is clamped, never
-// converted.
-int Truncate(float v) {
-  if (!(v > float(INT_MIN))) return v != v ? 0 : INT_MIN;
-  if (!(v < float(INT_MAX))) return INT_MAX;
-  return static_cast<int>(v);
 }
 
 // g_TextBuffer, already formatted, at (x, y) in font 0 of the current device.
@@ -103,7 +96,7 @@ void ktIFace::DrawTextf(const float pos[2], const char* format, ...) {
   va_start(args, format);
   FormatV(format, args);
   va_end(args);
-  DrawBuffer(Truncate(pos[0]), Truncate(pos[1]));
+  DrawBuffer(TruncateToInt(pos[0]), TruncateToInt(pos[1]));
 }
 
 void ktIFace::DrawTextXY(int x, int y, const char* format, ...) {

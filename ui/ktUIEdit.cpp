@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/ktIFace.h"
+#include "core/ktMath.h"
 #include "platform/win32/clipboard.h"
 #include "render/ktFontBase.h"
 #include "render/ktRDevBase.h"
@@ -472,8 +473,9 @@ void ktUIEdit::UpdateImeWindow() {
     CaretReference(r, false);
     COMPOSITIONFORM form = {};
     form.dwStyle = CFS_POINT;
-    form.ptCurrentPos.x = static_cast<LONG>(r[0] + float(g_IFace.GetCharHeight(font)));
-    form.ptCurrentPos.y = static_cast<LONG>(r[1]);
+    // Geometry from a script may be anything: clamp rather than convert out of range.
+    form.ptCurrentPos.x = TruncateToInt(r[0] + float(g_IFace.GetCharHeight(font)));
+    form.ptCurrentPos.y = TruncateToInt(r[1]);
     ImmSetCompositionWindow(context, &form);
   }
   ImmReleaseContext(main, context);

@@ -10,7 +10,17 @@
 inline std::atomic<bool> g_countNew{false};
 inline std::atomic<long> g_newCount{0};
 
-#if !defined(__SANITIZE_ADDRESS__)
+// GCC names AddressSanitizer with a macro, Clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KT_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KT_UNDER_ASAN 1
+#endif
+
+#if !defined(KT_UNDER_ASAN)
 #define KT_COUNTING_NEW 1
 // The replacements pair malloc with free; GCC cannot see that through inlining and warns.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
