@@ -131,7 +131,9 @@ void ApplyStyle(WindowRec* r) {
   SDL_SetWindowHitTest(r->sdl, (!bordered && resizable) ? ResizeBand : nullptr, nullptr);
 }
 
-// A captionless popup exactly on the desktop fills it without a mode switch.
+// A captionless popup exactly on the desktop fills it without a mode switch. The window is
+// first placed on the desktop itself: desktop full screen is only a request to the window
+// manager, and with none (a bare X server) the request changes nothing.
 void UpdateFullscreen(WindowRec* r) {
   SDL_Rect d;
   const RECT& rc = r->info.rect;
@@ -139,6 +141,10 @@ void UpdateFullscreen(WindowRec* r) {
               DesktopBounds(&d) && rc.left == d.x && rc.top == d.y &&
               rc.right - rc.left == d.w && rc.bottom - rc.top == d.h;
   if (want == r->fullscreen) return;
+  if (want) {
+    SDL_SetWindowPosition(r->sdl, d.x, d.y);
+    SDL_SetWindowSize(r->sdl, d.w, d.h);
+  }
   SDL_SetWindowFullscreen(r->sdl, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   r->fullscreen = want;
   if (!want) {  // back to the recorded placement

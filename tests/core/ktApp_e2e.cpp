@@ -180,6 +180,63 @@ TEST_F(AppE2e, ADragFollowsThePointer) {
   EXPECT_EQ(now.top, rect.top + 50);
 }
 
+// Where the X server has the window: its origin on the root window and its size.
+RECT XRect(Display* dpy, Window w) {
+  Window root, child;
+  int x, y, rx, ry;
+  unsigned width, height, border, depth;
+  XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
+  XTranslateCoordinates(dpy, w, root, 0, 0, &rx, &ry, &child);
+  return {rx, ry, rx + int(width), ry + int(height)};
+}
+
+std::vector<LPARAM> Sizes() {
+  std::vector<LPARAM> out;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_SIZE) out.push_back(s.lp);
+  return out;
+}
+
+#define EXPECT_RECT(a, b)                                                                  \
+  EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom) \
+      << "(" << a.left << ", " << a.top << ")-(" << a.right << ", " << a.bottom << ") against (" \
+      << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")"
+
+// The player's double click on its picture, with no window manager to help: the X window itself
+// must cover the screen, and come back to where it was.
+TEST_F(AppE2e, MaximiseCoversTheScreenAndRestoreGivesBackTheSavedRect) {
+  const RECT screen = {0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+  RECT desk, saved, now;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+  EXPECT_RECT(desk, screen);
+  ASSERT_TRUE(GetWindowRect(app.window, &saved));
+
+  app.FillDesktop();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, desk.left, desk.top, desk.right, desk.bottom, SWP_SHOWWINDOW);
+  ASSERT_FALSE(Sizes().empty());
+  EXPECT_EQ(Sizes().back(), MAKELPARAM(desk.right, desk.bottom)) << "announced before SetWindowPos returns";
+  Pump(400);
+  EXPECT_RECT(XRect(dpy, xwin), screen);
+  EXPECT_EQ(Sizes().back(), MAKELPARAM(screen.right, screen.bottom)) << "no later size contradicts it";
+  ASSERT_TRUE(GetWindowRect(app.window, &now));
+  EXPECT_RECT(now, screen);
+
+  g_seen.clear();
+  app.EnterWindowed();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, saved.left, saved.top, saved.right - saved.left,
+               saved.bottom - saved.top, SWP_SHOWWINDOW);
+  ASSERT_FALSE(Sizes().empty());
+  EXPECT_EQ(Sizes().back(), MAKELPARAM(400, 300));
+  Pump(400);
+  EXPECT_RECT(XRect(dpy, xwin), saved);
+  for (LPARAM size : Sizes()) EXPECT_EQ(size, MAKELPARAM(400, 300)) << "no size but the saved one";
+  ASSERT_TRUE(GetWindowRect(app.window, &now));
+  EXPECT_RECT(now, saved);
+  EXPECT_TRUE(GetWindowLongA(app.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
 // A minimal XDND source: enter, position, wait for status, drop, serve the selection.
 TEST_F(AppE2e, AnXdndDropOfThreeFilesIsOneWmDropfilesInOrder) {
   const std::string dir = KT_TEST_TMP;
