@@ -19,6 +19,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -178,6 +179,31 @@ TEST_F(AppE2e, ADragFollowsThePointer) {
   GetWindowRect(app.window, &now);
   EXPECT_EQ(now.left, rect.left + 100);
   EXPECT_EQ(now.top, rect.top + 50);
+}
+
+// The player's frame is the layer's: the outer 4 pixels resize, and the window manager is told
+// how small the window may get.
+TEST_F(AppE2e, TheResizeBandAndTheMinimumSizeBelongToTheWindowManager) {
+  struct Press {
+    int x, y;
+    bool reaches;
+  } presses[] = {{3, 150, false}, {4, 150, true}, {200, 296, false}, {200, 295, true}, {396, 2, false}, {395, 4, true}};
+  for (const Press& p : presses) {
+    g_seen.clear();
+    MoveTo(rect.left + p.x, rect.top + p.y);
+    Pump(30);
+    Button(true);
+    Pump(30);
+    Button(false);
+    Pump(60);
+    EXPECT_EQ(Only({WM_LBUTTONDOWN}).size(), p.reaches ? 1u : 0u) << "press at " << p.x << ", " << p.y;
+  }
+  XSizeHints hints = {};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(dpy, xwin, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, GetSystemMetrics(SM_CXMINTRACK));
+  EXPECT_EQ(hints.min_height, GetSystemMetrics(SM_CYMINTRACK));
 }
 
 // Where the X server has the window: its origin on the root window and its size.
