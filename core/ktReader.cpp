@@ -1,6 +1,8 @@
 #include "core/ktReader.h"
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,6 +165,12 @@ int ApplyOpInt(int a, int b, int op) {
     default: r = int64_t(a) + b; break;
   }
   return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
+}
+
+float ToFloat(double v) {
+  if (v > FLT_MAX) return HUGE_VALF;
+  if (v < -FLT_MAX) return -HUGE_VALF;
+  return static_cast<float>(v);
 }
 
 double EvalFloat(const char* text) {

@@ -50,12 +50,16 @@ class ktReader {
 // arithmetic.
 double EvalFloat(const char* text);
 int EvalInt(const char* text);
+// v as the nearest float; beyond the float range an infinity of its sign, so a script number
+// never converts out of range.
+float ToFloat(double v);
 // op 0 add, 1 subtract, 2 multiply, 3 divide (by 0: a unchanged); others add.
 double ApplyOpFloat(double a, double b, int op);
 int ApplyOpInt(int a, int b, int op);
 
-// Turns (r, g, b, a) into the current render device's colour; NULL while there is no device,
-// and colours are then a << 24 | b << 16 | g << 8 | r.
+// Turns (r, g, b, a) into the current render device's colour. The render library arms it at
+// start-up (the current device's packing, or a << 24 | b << 16 | g << 8 | r with no device);
+// NULL in programs without it, which then use that no-device layout.
 typedef uint32_t (*ktMakeColorFn)(int r, int g, int b, int a);
 extern ktMakeColorFn g_MakeDeviceColor;
 

@@ -1,6 +1,7 @@
-// DXRDev: shader passes, effects, materials and draw-stack nodes. Effect files, materials
-// (ktShader) and meshes (ktMesh) are not part of this program yet and nothing calls these
-// slots; until they are, creating an effect fails and the draws that need them draw nothing.
+// DXRDev: shader passes, effects, materials and draw-stack nodes. Effect files and meshes
+// (ktMesh) are not part of this program yet: creating an effect fails (-1), so effect scripts
+// load with no effect and their passes draw without one, and the draws that need meshes or
+// passes draw nothing.
 #include "render/DXRDev.h"
 
 int DXRDev::CreateEffect(const char* file) { return -1; }

@@ -81,75 +81,79 @@ int DXRDev::CreateTexture(const defTextureDesc* desc) {
 int DXRDev::LoadTexture(const char* name, int size, uint32_t flags, const void* data) {
   if (!device) return 0;
   const UINT levels = (flags & kTexMipChain) ? D3DX_DEFAULT : 1;
+  // The first kind bit set wins. Direct3D 9 has no 1D textures: that kind loads as 2D. With no
+  // kind there is nothing to make, which fails like a 2D load rather than handing out a handle
+  // without a texture.
+  const uint32_t kind = (flags & kTex2D)       ? kTex2D
+                        : (flags & kTexCube)   ? kTexCube
+                        : (flags & kTexVolume) ? kTexVolume
+                        : (flags & kTex1D)     ? kTex2D
+                                               : 0u;
+  const uint32_t recordFlags = (flags & ~kTex1D) | kind;  // the record's kind is the one made
+  const char* failed = kind == kTexCube ? kFailedCube : kind == kTexVolume ? kFailedVolume : kFailed2D;
   IDirect3DBaseTexture9* texture = nullptr;
   HRESULT hr = D3DERR_INVALIDCALL;
-  const char* failed = nullptr;
   if (flags & kTexResource) {
     // The name is the number of a resource of the executable.
     const char* resource = name;
-    if (flags & kTex2D) {
+    if (kind == kTex2D) {
       IDirect3DTexture9* t = nullptr;
       hr = D3DXCreateTextureFromResourceExA(device, nullptr, resource, D3DX_DEFAULT_NONPOW2,
                                             D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN,
                                             D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                             nullptr, nullptr, &t);
-      texture = t, failed = kFailed2D;
-    } else if (flags & kTexCube) {
+      texture = t;
+    } else if (kind == kTexCube) {
       IDirect3DCubeTexture9* t = nullptr;
       hr = D3DXCreateCubeTextureFromResourceExA(device, nullptr, resource, D3DX_DEFAULT_NONPOW2,
                                                 levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
                                                 &t);
-      texture = t, failed = kFailedCube;
-    } else if (flags & kTexVolume) {
+      texture = t;
+    } else if (kind == kTexVolume) {
       IDirect3DVolumeTexture9* t = nullptr;
       hr = D3DXCreateVolumeTextureFromResourceExA(
           device, nullptr, resource, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
           D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
           D3DX_DEFAULT, 0, nullptr, nullptr, &t);
-      texture = t, failed = kFailedVolume;
-    } else {
-      return textures.Add(nullptr, flags);
+      texture = t;
     }
     if (FAILED(hr) || !texture) {
       Log(kLogRed, "%s %d", failed, int(reinterpret_cast<intptr_t>(name)));
       return 0;
     }
-    return textures.Add(texture, flags);
+    return textures.Add(texture, recordFlags);
   }
   if (!data || size <= 0) {
     // Nothing to decode: fails like an undecodable file.
     hr = D3DERR_INVALIDCALL;
-  } else if (flags & kTex2D) {
+  } else if (kind == kTex2D) {
     IDirect3DTexture9* t = nullptr;
     hr = D3DXCreateTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT_NONPOW2,
                                              D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN,
                                              D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                              nullptr, nullptr, &t);
     texture = t;
-  } else if (flags & kTexCube) {
+  } else if (kind == kTexCube) {
     IDirect3DCubeTexture9* t = nullptr;
     hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT_NONPOW2,
                                                  levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
                                                  &t);
     texture = t;
-  } else if (flags & kTexVolume) {
+  } else if (kind == kTexVolume) {
     IDirect3DVolumeTexture9* t = nullptr;
     hr = D3DXCreateVolumeTextureFromFileInMemoryEx(
         device, data, UINT(size), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
         D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
         D3DX_DEFAULT, 0, nullptr, nullptr, &t);
     texture = t;
-  } else {
-    return textures.Add(nullptr, flags);
   }
   if (FAILED(hr) || !texture) {
-    failed = (flags & kTex2D) ? kFailed2D : (flags & kTexCube) ? kFailedCube : kFailedVolume;
     Log(kLogRed, "%s %s", failed, name ? name : "");
     return 0;
   }
-  return textures.Add(texture, flags);
+  return textures.Add(texture, recordFlags);
 }
 
 void DXRDev::ReleaseTexture(int handle) { textures.Remove(handle); }

@@ -50,6 +50,7 @@ struct defTextureDesc {
 enum : uint32_t {
   kTexMipChain = 0x1,     // generate the mip chain after the upload
   kTexCompressed = 0x2,   // asks for a compressed format (probed only)
+  kTex1D = 0x4,           // LoadTexture: Direct3D 9 has no 1D textures; loaded as 2D
   kTex2D = 0x8,
   kTexCube = 0x10,
   kTexVolume = 0x20,

@@ -77,6 +77,11 @@ D3DLIGHT9 DefaultLight() {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   KT_GL_THREAD();
   if ((DWORD)state >= 256) return D3DERR_INVALIDCALL;
+  // A blend factor outside the enumeration (scripts pass any integer) is refused and the
+  // factor in force stays; the draw never sees a value it cannot map.
+  const bool blendFactor = state == D3DRS_SRCBLEND || state == D3DRS_DESTBLEND ||
+                           state == D3DRS_SRCBLENDALPHA || state == D3DRS_DESTBLENDALPHA;
+  if (blendFactor && (value < D3DBLEND_ZERO || value > D3DBLEND_INVBLENDFACTOR)) return D3DERR_INVALIDCALL;
   if (rs[state] == value) return D3D_OK;
   rs[state] = value;
   dirty |= DirtyOf(state);

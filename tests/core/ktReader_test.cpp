@@ -157,13 +157,16 @@ TEST(ktReader, ColourTable) {
       {"RGB", 0xFF000000, 1},        // no "(": components 0, alpha stays 255
       {"RGBA(10,20)", 0x1400000A, 1},  // g and b missing; the rest goes to a
       {"RGB(300,0,0)", 0xFF00002C, 0},  // a component keeps its low 8 bits
+      {nullptr, 0, 1},                  // no text at all (a script line cut short)
   };
   for (const auto& c : cases) {
     g_ParseError = 0;
-    std::string before = c.text;
-    EXPECT_EQ(ParseDeviceColor(c.text), c.want) << c.text;
-    EXPECT_EQ(g_ParseError, c.parseError) << c.text;
-    EXPECT_EQ(before, c.text);
+    std::string text = c.text ? c.text : "(null)";
+    EXPECT_EQ(ParseDeviceColor(c.text), c.want) << text;
+    EXPECT_EQ(g_ParseError, c.parseError) << text;
+    if (c.text) {
+      EXPECT_EQ(text, c.text) << "the text is never written to";
+    }
   }
   g_ParseError = 0;
   // The text may be a literal in read-only memory: it must not be written to.

@@ -11,62 +11,13 @@
 #include <vector>
 
 #include "core/ktIFace.h"
+#include "tests/support/RecordingSound.h"
 
 namespace {
 
-std::vector<std::string> g_calls;  // what the fake driver and its buffers were asked, in order
-
-class FakeBuffer : public ktSoundBase {
- public:
-  explicit FakeBuffer(int f) { flags = static_cast<uint32_t>(f); }
-  void Play(bool loop) override {
-    playing = true;
-    looping = loop;
-    g_calls.push_back(loop ? "Play(loop)" : "Play(once)");
-  }
-  void Stop() override {
-    playing = false;
-    g_calls.push_back("Stop");
-  }
-  void Rewind() override { g_calls.push_back("Rewind"); }
-  void Write(const void* data, int size) override {
-    memcpy(&lastWritten, data, sizeof(lastWritten) < static_cast<size_t>(size) ? sizeof(lastWritten) : size);
-    ++writes;
-  }
-  bool IsPlaying() override { return playing; }
-  bool IsLooping() override { return looping; }
-  bool IsLost() override { return false; }
-  void SetVolume(int v) override {
-    volume = v;
-    g_calls.push_back("SetVolume(" + std::to_string(v) + ")");
-  }
-  void Set3DParams(const DS3DBUFFER* p) override {
-    g_calls.push_back("Set3DParams(mode " + std::to_string(p->dwMode) + ")");
-  }
-  void Set3DPosition(const float* p) override {
-    if (p) g_calls.push_back("Set3DPosition");
-  }
-  void SetPosition(int bytes) override { g_calls.push_back("SetPosition(" + std::to_string(bytes) + ")"); }
-  bool playing = false, looping = false;
-  int lastWritten = 0;
-  std::atomic<int> writes{0};
-};
-
-class FakeDriver : public ktSoundMgr {
- public:
-  bool Init(HWND, int, int, int, int) override { return true; }
-  ktSoundBase* CreateFromWav(const void* data, int size, int flags) override {
-    g_calls.push_back("CreateFromWav(" + std::to_string(flags) + ")");
-    return size >= 4 && !memcmp(data, "RIFF", 4) ? new FakeBuffer(flags) : nullptr;
-  }
-  ktSoundBase* Duplicate(ktSoundBase*) override { return nullptr; }
-  ktSoundBase* CreateBuffer(const WAVEFORMATEX*, int bytes, int flags) override {
-    return bytes > 0 ? new FakeBuffer(flags) : nullptr;
-  }
-  void SetListener(const DS3DLISTENER* l) override { listenerDistance = l->flDistanceFactor; }
-  void SetListenerPosition(const float*, const float*, const float*) override {}
-  float listenerDistance = 0;
-};
+using FakeBuffer = RecordingSoundBuffer;
+using FakeDriver = RecordingSoundDriver;
+std::vector<std::string>& g_calls = SoundCalls();
 
 // Serves "*.wav" names from memory and counts the opens.
 std::map<std::string, int> g_opens;

@@ -1,5 +1,6 @@
 // A sound driver that plays nothing and records what the facade asks of it, for tests of the
-// movies' sound stream. Every call appends a line to the shared `calls`.
+// movies' sound stream and of the widgets' one-shot sounds. Every call appends a line to the
+// shared `calls`.
 #pragma once
 
 #include <string>
@@ -35,7 +36,10 @@ class FakeSoundDriver : public ktSoundMgr {
  public:
   explicit FakeSoundDriver(std::vector<std::string>* calls) : calls(calls) {}
   bool Init(HWND, int, int, int, int) override { return true; }
-  ktSoundBase* CreateFromWav(const void*, int, int) override { return nullptr; }
+  ktSoundBase* CreateFromWav(const void*, int size, int flags) override {
+    calls->push_back("CreateFromWav " + std::to_string(size) + " flags " + std::to_string(flags));
+    return new FakeSoundBuffer(calls, size);
+  }
   ktSoundBase* Duplicate(ktSoundBase*) override { return nullptr; }
   ktSoundBase* CreateBuffer(const WAVEFORMATEX* f, int bytes, int flags) override {
     calls->push_back("CreateBuffer " + std::to_string(f->wFormatTag) + " " + std::to_string(f->nChannels) + " " +

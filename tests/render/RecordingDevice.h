@@ -8,10 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "render/ktEffect.h"
 #include "render/ktRDevBase.h"
 
 class RecordingDevice : public ktRDevBase {
@@ -27,6 +29,8 @@ class RecordingDevice : public ktRDevBase {
   std::vector<int> freed;
   int nextHandle = 1;
   bool failCreate = false;  // creators return 0
+  const char* driverName = "REC";
+  std::deque<int> effectResults;  // what CreateEffect returns, in turn; -1 once it is empty
 
   // Calls whose line starts with prefix.
   std::vector<std::string> Calls(const std::string& prefix) const {
@@ -37,7 +41,7 @@ class RecordingDevice : public ktRDevBase {
   }
 
   bool Init(HWND) override { return Rec("Init"), true; }
-  const char* GetDriverName() override { return "REC"; }
+  const char* GetDriverName() override { return driverName; }
   uint32_t ConvertColor(uint32_t c) override { return c; }
   uint32_t MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override {
     return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
@@ -82,10 +86,24 @@ class RecordingDevice : public ktRDevBase {
   void TexGenReflection() override { Rec("TexGenReflection"); }
   void TexGenNormal() override { Rec("TexGenNormal"); }
   void TexGenProjective(const KTMATRIX*) override { Rec("TexGenProjective"); }
-  int CreateEffect(const char* f) override { return Rec("CreateEffect %s", f ? f : "(null)"), -1; }
+  int CreateEffect(const char* f) override {
+    Rec("CreateEffect %s", f ? f : "(null)");
+    if (effectResults.empty()) return -1;
+    int id = effectResults.front();
+    effectResults.pop_front();
+    return id;
+  }
   void ReleaseEffect(int id) override { Rec("ReleaseEffect %d", id); }
-  void SetEffectValue(int id, const defEffectParam*) override { Rec("SetEffectValue %d", id); }
-  void SetEffectAlias(int id, const defEffectAlias*) override { Rec("SetEffectAlias %d", id); }
+  // "SetEffectValue <id> <name> <type> <value count>"
+  void SetEffectValue(int id, const defEffectParam* v) override {
+    Rec("SetEffectValue %d %s %u %d", id, v && v->name.text ? v->name.text : "", v ? v->type : 0u,
+        v ? v->values.count : -1);
+  }
+  // "SetEffectAlias <id> <effect name> <engine name> <engine id>"
+  void SetEffectAlias(int id, const defEffectAlias* a) override {
+    Rec("SetEffectAlias %d %s %s %u", id, a && a->effectName.text ? a->effectName.text : "",
+        a && a->engineName.text ? a->engineName.text : "", a ? a->engineId : 0u);
+  }
   void SetEffectTexture(int id, const char* p, int t) override {
     Rec("SetEffectTexture %d %s %d", id, p ? p : "(null)", t);
   }

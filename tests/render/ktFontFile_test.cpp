@@ -9,36 +9,11 @@
 
 #include "render/DXFont.h"
 #include "render/ktRDevice.h"
+#include "tests/render/FontBuilder.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/MemoryFiles.h"
 
 namespace {
-
-struct Record {
-  uint16_t code;
-  int w, h;
-  std::string coverage;  // w x h bytes; empty = all 255
-};
-
-void Put32(std::string* s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
-
-std::string Fon(const std::vector<Record>& records, uint32_t cellW = 16, uint32_t cellH = 16, uint32_t advance = 6) {
-  std::string s;
-  Put32(&s, static_cast<uint32_t>(records.size()));
-  for (const Record& r : records) {
-    s.push_back(static_cast<char>(r.code & 0xFF));
-    s.push_back(static_cast<char>(r.code >> 8));
-    s.push_back(static_cast<char>(r.w));
-    s.push_back(static_cast<char>(r.h));
-    s += r.coverage.empty() ? std::string(static_cast<size_t>(r.w) * r.h, '\xFF') : r.coverage;
-  }
-  Put32(&s, cellW);
-  Put32(&s, cellH);
-  for (int i = 0; i < 256; ++i) Put32(&s, advance);
-  return s;
-}
 
 // 'A' with coverage 255, 0x80, 0 in its first row; 'B'; 中 (A4 A4) last, so metrics are 12.
 std::string ThreeGlyphs() {

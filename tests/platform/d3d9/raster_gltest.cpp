@@ -44,8 +44,23 @@ TEST_F(Gl, BlendFactorsAndOperations) {
     uint32_t p = ktd3d9::ReadSurface(s)[0];
     EXPECT_LE(Diff(p, c.want), 2) << c.why << ": read " << Hex(p);
   }
-  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  // Factors 0 and 16 are refused: the pair set before stays in force.
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, dst, 1, 0);
   dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  for (D3DRENDERSTATETYPE state : {D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA})
+    for (DWORD bad : {0u, 16u}) {
+      DWORD before = 0, after = 0;
+      dev->GetRenderState(state, &before);
+      EXPECT_EQ(dev->SetRenderState(state, bad), D3DERR_INVALIDCALL) << state << " " << bad;
+      dev->GetRenderState(state, &after);
+      EXPECT_EQ(after, before) << state << " " << bad;
+    }
+  Rect(0, 0, 2, 2, src);
+  uint32_t kept = ktd3d9::ReadSurface(s)[0];
+  EXPECT_LE(Diff(kept, 0x20142024), 2) << "DESTCOLOR, ZERO still: read " << Hex(kept);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   // The colour-write mask.
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
   dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1 | 0x4);  // red and blue

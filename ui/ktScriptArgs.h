@@ -1,0 +1,39 @@
+// The argument readers every UI script parser shares (windows, tracks, events). They continue
+// the line the reader's NextLine started, through the shared tokenizer, so a handler takes all
+// its tokens before it opens another file. A missing argument reads as "" or 0 and sets
+// g_ParseError, which the parser's line loop reports with ReportParseError.
+#pragma once
+
+#include <cstddef>
+
+class ktReader;
+
+// One row of a keyword table: the word and what the parser makes of it.
+struct defKeyword {
+  const char* word;
+  int id;
+};
+// The id of the first row whose word equals token without regard to case; 0 when none does.
+int FindKeyword(const char* token, const defKeyword* table, size_t count);
+template <size_t N>
+int FindKeyword(const char* token, const defKeyword (&table)[N]) {
+  return FindKeyword(token, table, N);
+}
+
+// Size of the engine's fixed name fields (image names, event action names).
+const int kScriptNameSize = 260;
+
+// The next token of the line; "" (never NULL) and g_ParseError when the line has no more.
+char* NextName();
+// The rest of the line after the one separator that ended the previous token, blanks and
+// comments included; "" and g_ParseError when nothing follows.
+char* NextText();
+// Number expressions of the next token; 0 and g_ParseError when it is missing.
+float NextFloat();
+int NextInt();
+// The next token as a bool ("true"/"false" or a number); false without an error when missing.
+bool NextBool();
+// Copies at most size - 1 bytes of text (NULL is "") and terminates.
+void CopyName(char* destination, const char* text, size_t size = kScriptNameSize);
+// When g_ParseError is set: logs "%s Line %d Error!" with the reader's name and line, clears it.
+void ReportParseError(const ktReader* reader);
