@@ -223,7 +223,9 @@ void ktUIMgr::ShowPopup(ktUIWin* window, float x, float y) {
 }
 
 void ktUIMgr::ScreenToWorld(float x, float y, float out[3]) {
-  float w = float(g_IFace.app.width), h = float(g_IFace.app.height);
+  // A minimised window reports a client of 0 x 0: map over one pixel rather than divide by 0.
+  float w = float(g_IFace.app.width > 0 ? g_IFace.app.width : 1);
+  float h = float(g_IFace.app.height > 0 ? g_IFace.app.height : 1);
   KTVEC3 v(20 * halfTan * aspect * (2 * x / w - 1), 20 * halfTan * (1 - 2 * y / h), -20), p;
   Vec3TransformCoord(&p, &v, &viewInverse);
   out[0] = p.x, out[1] = p.y, out[2] = p.z;

@@ -149,7 +149,9 @@ HRESULT FilterGraph::put_Owner(OAHWND owner) {
                                            BlackPixel(display, DefaultScreen(display)));
   video_.childOwner = window;
   video_.display = display;
-  XFlush(display);
+  // A round trip, not a flush: the sink talks to the server on a connection of its own, and a
+  // request of its about this window could otherwise reach the server before the window exists.
+  XSync(display, False);
   HandWindowToSink(video_.childWindow);
   ApplyVisibility();
   return S_OK;

@@ -35,8 +35,13 @@ void VideoHook(HWND, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int g_xErrors = 0;
-int CountXError(Display*, XErrorEvent*) {
-  ++g_xErrors;
+std::string g_firstXError;  // the first error's codes, for the failure message
+int CountXError(Display*, XErrorEvent* e) {
+  if (!g_xErrors++) {
+    g_firstXError = "first: error " + std::to_string(e->error_code) + " of request " +
+                    std::to_string(e->request_code) + "." + std::to_string(e->minor_code) +
+                    " on resource " + std::to_string(e->resourceid);
+  }
   return 0;
 }
 
@@ -59,6 +64,7 @@ class VideoE2e : public ::testing::Test {
     PumpMessages(200);
     g_completions = 0;
     g_xErrors = 0;
+    g_firstXError.clear();
     previousHandler = XSetErrorHandler(CountXError);
   }
   void TearDown() override {
@@ -170,7 +176,8 @@ TEST_F(VideoE2e, QuittingWhilePlayingRaisesNoXError) {
     ktwin32::ReleaseSDLWindow(window);
     PumpMessages(100);
     XSync(dpy, False);
-    EXPECT_EQ(g_xErrors, 0) << (sdlWindowFirst ? "the SDL window went first" : "program order");
+    EXPECT_EQ(g_xErrors, 0) << (sdlWindowFirst ? "the SDL window went first" : "program order")
+                            << "; " << g_firstXError;
   }
 }
 

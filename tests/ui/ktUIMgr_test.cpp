@@ -418,6 +418,11 @@ TEST_F(Managers, ScreenToWorldMapsTheScreenOntoThePlaneZ0) {
   EXPECT_NEAR(p[0], 20 * t * a * (640.0 / 800 - 1), 1e-4)
       << "the width is the current one, the aspect the one at construction";
   EXPECT_NEAR(m.aspect, a, 1e-6);
+  ScreenSize minimised(0, 0);
+  m.ScreenToWorld(0, 0, p);
+  EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1])) << "a 0 x 0 client gives finite points";
+  ktUIMgr flat;
+  EXPECT_EQ(flat.aspect, 1) << "and a manager made then a finite aspect";
 }
 
 // --- The UI timer on a window without a display ---
