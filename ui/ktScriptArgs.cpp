@@ -24,7 +24,7 @@ char* NextText() {
   return g_Empty;
 }
 
-float NextFloat() { return static_cast<float>(EvalFloat(ktStrTok(nullptr, " \t"))); }
+float NextFloat() { return ToFloat(EvalFloat(ktStrTok(nullptr, " \t"))); }
 
 int NextInt() { return EvalInt(ktStrTok(nullptr, " \t")); }
 

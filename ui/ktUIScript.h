@@ -14,6 +14,14 @@ class ktUIWin;
 // hostile script cannot ask for billions of windows.
 const int kMaxObjectCopies = 4096;
 
+// Window blocks nested deeper than this are not read (each level is a frame of recursion, and a
+// hostile script could otherwise exhaust the stack): their lines go to the enclosing block.
+const int kMaxBlockDepth = 200;
+// Windows a tree may hold before script lines that add more are refused: a skin has dozens,
+// and every window added lays out all its siblings again, so a hostile script with millions
+// would never finish.
+const int kMaxTreeWindows = 4096;
+
 // A token that starts with "Object[" (any letter case).
 bool IsObjectMultiplier(const char* token);
 // "Object TYPE": the new window, added and loaded; NULL (after the registry's log line) when

@@ -31,6 +31,28 @@ void RunCreateCall(ktUIMgr* manager, ktUIWin* w, int line) {
   if (manager) manager->CreateCall.Invoke(w, line);
 }
 
+int CountWindows(const ktUIObject* w) {
+  int n = 1;
+  for (int i = 0; i < w->children.count; ++i) n += CountWindows(w->children[i]);
+  return n;
+}
+
+// Whether the tree of parent has room for `windows` more; logs when it has not.
+bool RoomFor(const ktUIObject* parent, int windows) {
+  const ktUIObject* top = parent;
+  while (top->parent) top = top->parent;
+  if (CountWindows(top) + windows <= kMaxTreeWindows) return true;
+  Log(kLogRed, "UI tree full: more than %d windows", kMaxTreeWindows);
+  return false;
+}
+
+int g_BlockDepth = 0;  // window blocks being read now (main thread only)
+
+struct BlockDepth {
+  BlockDepth() { ++g_BlockDepth; }
+  ~BlockDepth() { --g_BlockDepth; }
+};
+
 }  // namespace
 
 bool IsObjectMultiplier(const char* token) {
@@ -39,7 +61,7 @@ bool IsObjectMultiplier(const char* token) {
 
 ktUIWin* LoadObjectLine(ktUIMgr* manager, ktUIObject* parent, ktReader* reader) {
   const char* type = NextName();
-  ktUIWin* w = manager ? manager->CreateObject(type) : nullptr;
+  ktUIWin* w = manager && RoomFor(parent, 1) ? manager->CreateObject(type) : nullptr;
   if (!w) return nullptr;
   RunCreateCall(manager, w, reader->line - 1);
   parent->AddChild(w);
@@ -52,7 +74,8 @@ void LoadObjectCopies(ktUIMgr* manager, ktUIObject* parent, const char* token,
   const int n = EvalInt(token + 7);  // "Object[3]": the bracket ends the number
   const int line = reader->line - 1;
   ktUIWin* w = nullptr;
-  if (n > 0 && n <= kMaxObjectCopies && manager) w = manager->CreateObject(NextName());
+  if (n > 0 && n <= kMaxObjectCopies && manager && RoomFor(parent, 1))
+    w = manager->CreateObject(NextName());
   if (!w) {
     Log(kLogRed, "UI Create Object[%d]:%s Failed", n, token);
     return;
@@ -64,7 +87,9 @@ void LoadObjectCopies(ktUIMgr* manager, ktUIObject* parent, const char* token,
   const float* step = w->GetCloneOffset();
   const char* base = w->name.text ? w->name.text : "";
   char name[kScriptNameSize];
+  const int size = CountWindows(w);
   for (int i = 1; i < n; ++i) {
+    if (!RoomFor(parent, size)) break;
     ktUIWin* c = w->Clone();
     if (!c) break;
     RunCreateCall(manager, c, line);
@@ -86,6 +111,7 @@ void LoadCloneLine(ktUIObject* searchFrom, ktUIObject* parent, ktReader* reader)
     Log(kLogRed, "UI Clone Object:%s not found", name);
     return;
   }
+  if (!RoomFor(parent, CountWindows(src))) return;
   ktUIWin* c = src->Clone();
   if (!c) return;
   parent->AddChild(c);
@@ -119,6 +145,12 @@ char* ktUIObject::ReadCommand(ktReader* reader) {
 }
 
 void ktUIWin::Load(ktReader* reader) {
+  if (g_BlockDepth >= kMaxBlockDepth) {
+    Log(kLogRed, "%s Line %d: UI blocks nested deeper than %d", reader->name ? reader->name : "",
+        reader->line, kMaxBlockDepth);
+    return;
+  }
+  BlockDepth level;
   for (;;) {
     char* t = ReadCommand(reader);
     if (!t || !*t) return;

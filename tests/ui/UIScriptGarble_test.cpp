@@ -120,3 +120,34 @@ TEST_F(UIGarbled, TheWholeScriptLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts that would build without end: blocks nested beyond any skin, copies of copies. Each
+// stops at its limit with a log line, in bounded time and stack.
+TEST_F(UIGarbled, RunawayScriptsStopAtTheirLimits) {
+  struct Row {
+    const char* why;
+    std::string script;
+    const char* line;  // logged once the limit is met
+  };
+  std::string nested, params = "Object T\n{\nName A\n";
+  for (int i = 0; i < 300; ++i) nested += "Object T\n{\n";
+  for (int i = 0; i < 20000; ++i) params += "Param A\n{\n";
+  const Row rows[] = {
+      {"blocks nested 300 deep", nested, "t.ui Line 401: UI blocks nested deeper than 200"},
+      {"Param blocks nested 20000 deep, far beyond what the stack would take", params,
+       "t.ui Line 404: UI blocks nested deeper than 200"},
+      {"copies of copies: a hundred windows a hundred times over",
+       "Object[100] T\n{\nObject[100] T\n}\n", "UI tree full: more than 4096 windows"},
+      {"a count beyond any skin", "Object[5000] T\n", "UI Create Object[5000]:Object[5000] Failed"},
+  };
+  for (const Row& row : rows) {
+    ktUIMgr m;
+    std::string got = Load(m, row.script);
+    EXPECT_NE(got.find(std::string(row.line) + "\n"), std::string::npos) << row.why;
+    EXPECT_LE(m.GetRoot()->children.count, 4096) << row.why;
+  }
+}
+
+}  // namespace

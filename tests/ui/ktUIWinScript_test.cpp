@@ -82,6 +82,11 @@ TEST_F(UIScriptIO, WriterBytes) {
     EXPECT_EQ(Saved(mgr),
               "Object T\r\n{\r\n\tBorderWidth 0\r\n\tRectWH 10 0 20 3\r\n}\r\n");
   }
+  // Numbers beyond the float range read as infinities and are written saturated; the width,
+  // (w + x) - x, is then not a number and is written 0.
+  ktUIMgr huge;
+  Load(huge, "Object T\n{\nRectWH 1e300 -1e300 1e39 0\n}\n");
+  EXPECT_EQ(Saved(huge), "Object T\r\n{\r\n\tRectWH 2147483647 -2147483648 0 0\r\n}\r\n");
   ktUIMgr bare;
   bare.shaderFiles.Add(KTSTR("only.shd"));
   EXPECT_EQ(Saved(bare), "Shader only.shd\r\n") << "without Root only the Shader lines";
