@@ -5,29 +5,33 @@
 
 #include "core/ktReader.h"
 #include "core/ktText.h"
+#include "ui/ktScriptArgs.h"
 #include "ui/ktUIPanel.h"
 
 ktUIWin* CreateUIAni(ktUIMgr* owner) { return new ktUIAni(owner); }
 
 int ktUIAni::ParseCommand(char* token) {
-  if (!ktStrICmp(token, "ImageList")) {
-    const std::string file = UINextToken();
-    const int w = EvalInt(UINextToken());
-    const int h = EvalInt(UINextToken());
-    const float hx = static_cast<float>(EvalFloat(UINextToken()));
-    AddFrame(file.c_str(), w, h, hx, static_cast<float>(EvalFloat(UINextToken())));
-    return 1;
+  static const defKeyword kKeywords[] = {{"ImageList", 1}, {"Speed", 2}, {"Pos", 3}};
+  switch (FindKeyword(token, kKeywords)) {
+    case 1: {
+      const std::string file = NextName();
+      const int w = NextInt();
+      const int h = NextInt();
+      const float hx = NextFloat();
+      AddFrame(file.c_str(), w, h, hx, NextFloat());
+      return 1;
+    }
+    case 2:
+      speed = NextFloat();
+      return 2;
+    case 3: {
+      const float x = NextFloat();
+      SetPos(x, NextFloat());
+      return 3;
+    }
+    default:
+      return ktUIImage::ParseCommand(token);
   }
-  if (!ktStrICmp(token, "Speed")) {
-    speed = static_cast<float>(EvalFloat(UINextToken()));
-    return 2;
-  }
-  if (!ktStrICmp(token, "Pos")) {
-    const float x = static_cast<float>(EvalFloat(UINextToken()));
-    SetPos(x, static_cast<float>(EvalFloat(UINextToken())));
-    return 3;
-  }
-  return ktUIImage::ParseCommand(token);
 }
 
 void ktUIAni::AddFrame(const char* file, int w, int h, float hotX, float hotY) {

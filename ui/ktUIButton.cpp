@@ -1,9 +1,11 @@
 #include "ui/ktUIButton.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ktIFace.h"
 #include "core/ktText.h"
+#include "ui/ktScriptArgs.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "ui/ktUIWatch.h"
@@ -34,29 +36,33 @@ ktUIButton::ktUIButton(ktUIMgr* owner) : ktUIPanel(owner) {
 // --- Script ---
 
 int ktUIButton::ParseCommand(char* token) {
-  if (token && !strcmp(token, "}")) return -1;
-  if (!ktStrICmp(token, "Style")) {
-    const char* name = UINextToken();
-    style = kStyleNone;
-    for (uint8_t i = 0; i < 4; ++i)
-      if (!ktStrICmp(kStyleNames[i], name)) style = i;
-    return 1;
+  // "SoundDown" stands before "SoundUp" and carries the higher id.
+  static const defKeyword kKeywords[] = {{"Style", 1},    {"Image", 2},     {"ImageUp", 3}, {"ImageDown", 4},
+                                         {"ImageAll", 5}, {"SoundDown", 7}, {"SoundUp", 6}, {"}", -1}};
+  static const defKeyword kStyles[] = {{"None", 1}, {"Normal", 2}, {"Flat", 3}, {"Border", 4}};  // style + 1
+  const int id = FindKeyword(token, kKeywords);
+  switch (id) {
+    case 1:
+      style = static_cast<uint8_t>(std::max(FindKeyword(NextName(), kStyles) - 1, 0));
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      SetStateImage(NextName(), kImageNormal + id - 2);
+      break;
+    case 7:
+      downSound = NextName();
+      break;
+    case 6:
+      upSound = NextName();
+      break;
+    case -1:
+      break;
+    default:
+      return ktUIPanel::ParseCommand(token);
   }
-  static const char* const kImages[] = {"Image", "ImageUp", "ImageDown", "ImageAll"};
-  for (int i = 0; i < 4; ++i)
-    if (!ktStrICmp(token, kImages[i])) {
-      SetStateImage(UINextToken(), kImageNormal + i);
-      return 2 + i;
-    }
-  if (!ktStrICmp(token, "SoundDown")) {
-    downSound = UINextToken();
-    return 7;
-  }
-  if (!ktStrICmp(token, "SoundUp")) {
-    upSound = UINextToken();
-    return 6;
-  }
-  return ktUIPanel::ParseCommand(token);
+  return id;
 }
 
 void ktUIButton::SaveProperties(FILE* file) {

@@ -5,6 +5,7 @@
 
 #include "core/ktReader.h"
 #include "core/ktText.h"
+#include "ui/ktScriptArgs.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "ui/ktUIPanel.h"
@@ -35,25 +36,29 @@ uint32_t BlendFromName(const char* name) {
 ktUIWin* CreateUIImage(ktUIMgr* owner) { return new ktUIImage(owner); }
 
 int ktUIImage::ParseCommand(char* token) {
-  if (token && !strcmp(token, "}")) return -1;
-  if (!ktStrICmp(token, "Image")) {
-    SetImage(UINextToken());
-    return 1;
+  static const defKeyword kKeywords[] = {{"Image", 1}, {"Color", 2}, {"Blend", 3}, {"}", -1}};
+  const int id = FindKeyword(token, kKeywords);
+  switch (id) {
+    case 1:
+      SetImage(NextName());
+      break;
+    case 2:
+      color = ParseDeviceColor(NextName());
+      break;
+    case 3: {
+      // A missing name gives 0, which the device refuses: the pair it had stays.
+      const char* s = NextName();
+      blendSrc = *s ? BlendFromName(s) : 0;
+      const char* d = NextName();
+      blendDest = *d ? BlendFromName(d) : 0;
+      break;
+    }
+    case -1:
+      break;
+    default:
+      return ktUIWin::ParseCommand(token);
   }
-  if (!ktStrICmp(token, "Color")) {
-    color = ParseDeviceColor(UINextToken());
-    return 2;
-  }
-  if (!ktStrICmp(token, "Blend")) {
-    // A missing name gives 0, which the device refuses: the pair it had stays.
-    char* s = ktStrTok(nullptr, " \t");
-    char* d = ktStrTok(nullptr, " \t");
-    if (!s || !d) g_ParseError = 1;
-    blendSrc = BlendFromName(s);
-    blendDest = BlendFromName(d);
-    return 3;
-  }
-  return ktUIWin::ParseCommand(token);
+  return id;
 }
 
 void ktUIImage::CopyFrom(const ktUIWin& src) {

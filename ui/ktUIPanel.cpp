@@ -1,9 +1,8 @@
 #include "ui/ktUIPanel.h"
 
-#include <climits>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #include "core/ktReader.h"
@@ -11,33 +10,23 @@
 #include "render/ktFontBase.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
+#include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
 
 namespace {
 
+const defKeyword kBevels[] = {{"None", 1}, {"Line", 2}, {"Lower", 3}, {"Raise", 4}};  // code + 1
 const char* const kBevelNames[] = {"None", "Line", "Lower", "Raise"};
 
-const char* const kKeywords[] = {"Color",      "Color[4]",   "BorderColor", "Bevel",      "Text",
-                                 "TextAlignW", "TextAlignH", "TextColor",   "TextColor[4]", "Image",
-                                 "ImageWH",    "ImageAlign", "ImageAlignWH", "DrawImage", "DrawClient",
-                                 "DrawBorder", "Font",       "FontSpace",   "MultiLine",  "ReplaceIcon",
-                                 "TabWidth"};
-// Table position -> id: "ImageAlign" and "ImageAlignWH" share 12.
-const int kIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const defKeyword kPanelKeywords[] = {
+    {"Color", 1},        {"Color[4]", 2},      {"BorderColor", 3},  {"Bevel", 4},       {"Text", 5},
+    {"TextAlignW", 6},   {"TextAlignH", 7},    {"TextColor", 8},    {"TextColor[4]", 9}, {"Image", 10},
+    {"ImageWH", 11},     {"ImageAlign", 12},   {"ImageAlignWH", 12}, {"DrawImage", 13}, {"DrawClient", 14},
+    {"DrawBorder", 15},  {"Font", 16},         {"FontSpace", 17},   {"MultiLine", 18},  {"ReplaceIcon", 19},
+    {"TabWidth", 20},    {"}", -1},
+};
 
-int Lookup(const char* const* names, const int* ids, int count, const char* token) {
-  for (int i = 0; i < count; ++i)
-    if (!ktStrICmp(names[i], token)) return ids ? ids[i] : i + 1;
-  return 0;
-}
-
-uint32_t NextColor() { return ParseDeviceColor(UINextToken()); }
-float NextFloat() { return static_cast<float>(EvalFloat(UINextToken())); }
-int NextInt() { return EvalInt(UINextToken()); }
-bool NextBool() {
-  ktReader r(UINextToken());
-  return r.ToBool();
-}
+uint32_t NextColor() { return ParseDeviceColor(NextName()); }
 
 void SetBit(uint8_t* bits, uint8_t bit, bool on) {
   *bits = on ? static_cast<uint8_t>(*bits | bit) : static_cast<uint8_t>(*bits & ~bit);
@@ -106,9 +95,10 @@ ktUIPanel::~ktUIPanel() = default;
 // --- Script ---
 
 int ktUIPanel::ParseCommand(char* token) {
-  if (token && !strcmp(token, "}")) return -1;
-  const int id = Lookup(kKeywords, kIds, int(sizeof kKeywords / sizeof *kKeywords), token ? token : "");
+  const int id = FindKeyword(token, kPanelKeywords);
   switch (id) {
+    case -1:
+      break;
     case 1:
       SetColor(NextColor());
       break;
@@ -119,23 +109,20 @@ int ktUIPanel::ParseCommand(char* token) {
       borderColor = NextColor();
       break;
     case 4:
-      bevel = static_cast<uint8_t>(Lookup(kBevelNames, nullptr, 4, UINextToken()));
-      bevel = bevel ? static_cast<uint8_t>(bevel - 1) : 0;
+      bevel = static_cast<uint8_t>(std::max(FindKeyword(NextName(), kBevels) - 1, 0));
       break;
     case 5: {
       // The rest of the line after the one separator: blanks kept, quotes around it dropped.
-      char* rest = ktStrTok(nullptr, "");
-      const char* s = rest ? rest : "";
-      while (*s == '"') ++s;
-      std::string t(s, strcspn(s, "\""));
-      SetText(t.c_str());
+      const char* rest = NextText();
+      while (*rest == '"') ++rest;
+      SetText(std::string(rest, strcspn(rest, "\"")).c_str());
       break;
     }
     case 6:
-      SetTextAlignW(AlignFromName(UINextToken()));
+      SetTextAlignW(AlignFromName(NextName()));
       break;
     case 7:
-      SetTextAlignH(AlignFromName(UINextToken()));
+      SetTextAlignH(AlignFromName(NextName()));
       break;
     case 8:
       SetTextColor(NextColor());
@@ -144,7 +131,7 @@ int ktUIPanel::ParseCommand(char* token) {
       for (uint32_t& c : textColors) c = NextColor();
       break;
     case 10:
-      SetImage(UINextToken());
+      SetImage(NextName());
       break;
     case 11: {
       const int w = NextInt();
@@ -152,8 +139,8 @@ int ktUIPanel::ParseCommand(char* token) {
       break;
     }
     case 12: {
-      const uint8_t w = AlignFromName(UINextToken());
-      SetImageAlign(w, AlignFromName(UINextToken()));
+      const uint8_t w = AlignFromName(NextName());
+      SetImageAlign(w, AlignFromName(NextName()));
       break;
     }
     case 13:
@@ -166,7 +153,7 @@ int ktUIPanel::ParseCommand(char* token) {
       SetBit(&panelFlags, kDrawBorder, NextBool());
       break;
     case 16:
-      font = static_cast<int>(atol(UINextToken()));
+      font = static_cast<int>(atol(NextName()));
       break;
     case 17: {
       const float x = NextFloat();
@@ -177,8 +164,8 @@ int ktUIPanel::ParseCommand(char* token) {
       SetMultiLine(NextBool());
       break;
     case 19: {
-      std::string key = UINextToken();
-      std::string image = UINextToken();
+      std::string key = NextName();
+      std::string image = NextName();
       const int w = NextInt();
       ReplaceIcon(key.c_str(), image.c_str(), w, NextInt());
       break;

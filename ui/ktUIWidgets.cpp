@@ -2,8 +2,6 @@
 
 #include <climits>
 
-#include "core/ktReader.h"
-#include "core/ktText.h"
 #include "ui/ktUIMgr.h"
 
 uint8_t UIAlphaByte(float alpha) {
@@ -19,15 +17,6 @@ uint32_t ShadeColor(uint32_t c, int delta) {
   for (int shift = 0; shift < 24; shift += 8)
     out |= static_cast<uint32_t>((static_cast<int>(c >> shift & 0xFF) + delta) & 0xFF) << shift;
   return out;
-}
-
-char* UINextToken() {
-  char* t = ktStrTok(nullptr, " \t");
-  if (t) return t;
-  g_ParseError = 1;
-  static char empty[1];
-  empty[0] = 0;
-  return empty;
 }
 
 uint32_t UILoadImage(ktUIMgr* owner, const char* name, float uv[4], ktShader** material) {

@@ -1,5 +1,5 @@
 // Small helpers every widget class shares: alpha bytes, image loading through the owner
-// manager, script tokens and shades.
+// manager and shades.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,5 @@ inline uint32_t WithAlpha(uint32_t colour, uint8_t a) { return (colour & 0x00FFF
 // The owner manager's image: texture handle, its UV rect in the atlas page (uv may be NULL) and
 // the material of the same name (material may be NULL). 0 without an owner or image.
 uint32_t UILoadImage(ktUIMgr* owner, const char* name, float uv[4], ktShader** material);
-// The next blank- or tab-separated token of the script line being parsed; a missing one reads
-// as "" and sets g_ParseError.
-char* UINextToken();
 // Light (+50) and dark (-50) shades of a colour, channel by channel modulo 256, alpha kept.
 uint32_t ShadeColor(uint32_t colour, int delta);

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LogCapture.h"
 #include "tests/ui/WidgetFixture.h"
+#include "ui/ktUIAni.h"
+#include "ui/ktUIButton.h"
 
 namespace {
 
@@ -181,7 +184,7 @@ TEST_F(Panel, Keywords) {
     bool parseError;
   } rows[] = {
       {"Color RGBA(255,0,0,255)", 1, false}, {"Bevel lower", 4, false},  {"Bevel Nowhere", 4, false},
-      {"Text", 5, false},                    {"Image", 10, true},        {"Font", 16, true},
+      {"Text", 5, true},                     {"Image", 10, true},        {"Font", 16, true},
       {"Font 3", 16, false},                 {"ImageAlign Right Down", 12, false}, {"ImageAlignWH Left Top", 12, false},
       {"TabWidth 40", 20, false},            {"}", -1, false},           {"Nonsense", 0, false},
   };
@@ -277,6 +280,54 @@ TEST_F(Panel, HintWindowSizesItselfToItsText) {
   EXPECT_EQ(hint->bevel, ktUIPanel::kBevelRaise);
   EXPECT_EQ(hint->GetScreenRect().left, 60);
   EXPECT_EQ(hint->GetScreenRect().right, 92);
+}
+
+}  // namespace
+
+namespace {
+
+// A skin through the real loader: every widget type by its name, their keywords inside blocks,
+// nothing logged; then the manager writes it back.
+TEST_F(Panel, ASkinThroughTheScriptLoader) {
+  LogCapture log;
+  std::string script =
+      "Object Panel\n{\nName Info\nRectWH 0 0 200 40\nBevel Lower\nFont 0\nText   two  words\n"
+      "\tObject Button\n\t{\n\tName Play\n\tRectWH 2 2 20 20\n\tImage rb.png\n\tStyle Flat\n\tSoundDown down.wav\n\t}\n"
+      "\tObject Check\n\t{\n\tName Sound\n\tRectWH 30 2 20 20\n\tImageDown rb.png\n\t}\n}\n"
+      "Object Image\n{\nName Logo\nRectWH 300 0 2 1\nImage rb.png\nBlend One One\n}\n"
+      "Object Ani\n{\nName Spin\nImageList rb.png 2 1 0.5 1\nSpeed 4\nPos 50 60\n}\n";
+  ktReader reader(script.data());
+  reader.name = "skin.ui";
+  mgr->LoadScript(&reader);
+  EXPECT_EQ(log.Texts(), "");
+  auto* info = dynamic_cast<ktUIPanel*>(mgr->FindByName("Info"));
+  auto* play = dynamic_cast<ktUIButton*>(mgr->FindByName("Play"));
+  auto* sound = dynamic_cast<ktUICheck*>(mgr->FindByName("Sound"));
+  auto* logo = dynamic_cast<ktUIImage*>(mgr->FindByName("Logo"));
+  auto* spin = dynamic_cast<ktUIAni*>(mgr->FindByName("Spin"));
+  ASSERT_TRUE(info && play && sound && logo && spin);
+  EXPECT_EQ(std::string(info->GetText()), "  two  words");
+  EXPECT_EQ(info->bevel, ktUIPanel::kBevelLower);
+  EXPECT_GT(play->imageHandle, 0u);
+  EXPECT_EQ(play->style, ktUIButton::kStyleFlat);
+  EXPECT_EQ(std::string(play->downSound.text), "down.wav");
+  EXPECT_EQ(sound->imageHandle, sound->pressedHandle);
+  EXPECT_EQ(logo->blendSrc, 2u);
+  EXPECT_EQ(spin->frames.count, 1);
+  EXPECT_EQ(spin->GetScreenRect().left, 49);
+  EXPECT_EQ(spin->GetScreenRect().top, 59);
+
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  mgr->Save(f);
+  std::string saved(size_t(ftell(f)), '\0');
+  rewind(f);
+  saved.resize(fread(&saved[0], 1, saved.size(), f));
+  fclose(f);
+  for (const char* line : {"Object Panel\r\n", "\tText   two  words\r\n", "\tBevel Lower\r\n", "Object Button\r\n",
+                           "\tStyle Flat\r\n", "Object Check\r\n", "\tImageDown rb.png\r\n", "Object Image\r\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+  EXPECT_EQ(saved.find("Object Ani"), std::string::npos) << "an animation is written as an image";
 }
 
 }  // namespace
