@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,14 @@ const char kHomePage[] = "https://b27182818.github.io/";
 namespace {
 
 gUI* s_active = nullptr;
+
+// Adds the seconds since `since` to *sum (when there is one) and restarts the clock.
+void Lap(double* sum, std::chrono::steady_clock::time_point* since) {
+  if (!sum) return;
+  const auto now = std::chrono::steady_clock::now();
+  *sum += std::chrono::duration<double>(now - *since).count();
+  *since = now;
+}
 
 // The device's colour, or the packed value when there is no device.
 uint32_t MakeColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -335,8 +344,11 @@ bool gUI::UpdateFrame(float dt) {
   videoWidth = movie->Frame.width;
   videoHeight = movie->Frame.height;
   playTime = movie->Time;
+  auto since = std::chrono::steady_clock::now();
   if (!movie->UpdateDevice()) return false;
+  Lap(split ? &split->upload : nullptr, &since);
   pipeline.Run(movie->Texture);
+  Lap(split ? &split->passes : nullptr, &since);
   ++processed;
   return true;
 }
@@ -365,12 +377,15 @@ void gUI::OnIdle() {
     RestorePicture();
   }
   UpdateFrame(dt);
+  auto since = std::chrono::steady_clock::now();
   g_IFace.Begin2D();
   device->SetTexFilter(0, 0);
   device->Clear(1);
   Render();
+  Lap(split ? &split->ui : nullptr, &since);
   device->EndScene();
   if (!device->Present()) deviceLost = true;
+  Lap(split ? &split->present : nullptr, &since);
 }
 
 void gUI::SetVideoFilter(ktUIWin*) {

@@ -26,6 +26,14 @@ class ktUIPanel;
 // Where the title button leads.
 extern const char kHomePage[];
 
+// Seconds the frame spent in its stages, summed while a benchmark asks for them.
+struct gFrameSplit {
+  double upload = 0;  // handing the new picture to the device
+  double passes = 0;  // issuing the pipeline's passes
+  double ui = 0;      // drawing the skin, the video, the overlay and the sliders
+  double present = 0;  // ending the scene and presenting it
+};
+
 class gUI : public ktUIWin {
  public:
   // state bits
@@ -67,6 +75,7 @@ class gUI : public ktUIWin {
   float countdown = 0;     // overlay seconds left
   MovieFactory movieFactory;
   bool deviceLost = false;  // the last frame could not begin a scene or present
+  gFrameSplit* split = nullptr;  // when set, OnIdle adds its stages' times to it
 
   gUI();
   gUI(const gUI&) = delete;
