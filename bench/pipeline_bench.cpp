@@ -3,13 +3,17 @@
 // video driver is chosen). Prints one line per configuration; timing is only ever printed.
 //
 //   pipeline_bench [--synthetic | --avi FILE] [--sizes WxH,...] [--frames N] [--warmup N]
-//                  [--client WxH] [--present] [--csv FILE] [--png DIR] [--check]
+//                  [--pipeline 0|1|2] [--program bilateral|gauss] [--shift 0|1|2]
+//                  [--pass-times] [--client WxH] [--present] [--csv FILE] [--png DIR] [--check]
 //
 // The pictures are seeded synthetic ones in every size of --sizes, or up to --frames pictures
-// of an AVI file decoded before timing (at the file's size). Each frame uploads the next picture
-// into an X8R8G8B8 texture as the player does, runs the chain with a TIMESTAMP query issued
-// after every pass from the pass probe, and waits for an EVENT query. Per-pass GPU times are the
-// differences between consecutive timestamps, the first taken right after the upload.
+// of an AVI file decoded before timing (at the file's size). Every shift, pipeline and program
+// runs unless --shift, --pipeline or --program picks one. Each frame uploads the next picture
+// into an X8R8G8B8 texture as the player does, runs the chain between two TIMESTAMP queries and
+// waits for an EVENT query; gpu_ms is the time between the stamps. --pass-times also issues a
+// TIMESTAMP after every pass from the pass probe and prints each pass's GPU time, the difference
+// between consecutive stamps; it is off by default so that the frame figures are not shaped by
+// the measurement.
 // --png writes the last frame's input and targets; --check runs the CPU model on every pass of
 // the last frame and exits 1 on a mismatch. Both read the targets back with GetRenderTargetData.
 #include <algorithm>
@@ -53,11 +57,24 @@ struct Options {
   bool present = false;
   bool check = false;
   bool synthetic = false;
+  bool passTimes = false;
+  std::vector<int> shifts = {0, 1, 2};
+  std::vector<int> pipelines = {0, 1, 2};
+  std::vector<int> views = {0, 1};  // the bilateral programs, then the Gaussian ones (view 1)
   std::string csv, png, avi;
 };
 
 bool ParseSize(const char* s, int* w, int* h) {
   return sscanf(s, "%dx%d", w, h) == 2 && *w > 0 && *h > 0 && *w <= 8192 && *h <= 8192;
+}
+
+// One number from 0 to most, as the only choice.
+bool ParseChoice(const char* s, int most, std::vector<int>* out) {
+  char* end = nullptr;
+  long n = strtol(s, &end, 10);
+  if (end == s || *end || n < 0 || n > most) return false;
+  *out = {int(n)};
+  return true;
 }
 
 bool ParseArgs(int argc, char** argv, Options* o) {
@@ -87,6 +104,16 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       o->warmup = atoi(v);
     } else if (a == "--client" && (v = next())) {
       if (!ParseSize(v, &o->clientW, &o->clientH)) return false;
+    } else if (a == "--pipeline" && (v = next())) {
+      if (!ParseChoice(v, 2, &o->pipelines)) return false;
+    } else if (a == "--shift" && (v = next())) {
+      if (!ParseChoice(v, 2, &o->shifts)) return false;
+    } else if (a == "--program" && (v = next())) {
+      std::string p = v;
+      if (p != "bilateral" && p != "gauss") return false;
+      o->views = {p == "gauss" ? 1 : 0};
+    } else if (a == "--pass-times") {
+      o->passTimes = true;
     } else if (a == "--present") {
       o->present = true;
     } else if (a == "--check") {
@@ -290,8 +317,9 @@ class FrameQueries {
   }
   // As the pass probe, after each pass's draw.
   static void Probe(void* user, int pass, int target) { static_cast<FrameQueries*>(user)->Stamp(pass); }
-  // After the chain: the end of the frame.
-  void End() {
+  // After the chain: the end of the frame, stamped unless the passes stamped it already.
+  void End(bool passesStamped) {
+    if (!passesStamped) Stamp(-1);
     disjoint_->Issue(D3DISSUE_END);
     event_->Issue(D3DISSUE_END);
   }
@@ -309,7 +337,7 @@ class FrameQueries {
     for (int i = 0; i < issued_; ++i)
       if (!Wait(stamps_[i], &t[i], sizeof t[i])) return false;
     for (int i = 1; i < issued_; ++i)
-      series[passOf_[i]].v.push_back(double(t[i] - t[i - 1]) * 1000.0 / double(frequency_));
+      if (passOf_[i] >= 0) series[passOf_[i]].v.push_back(double(t[i] - t[i - 1]) * 1000.0 / double(frequency_));
     if (issued_ > 1) total_.v.push_back(double(t[issued_ - 1] - t[0]) * 1000.0 / double(frequency_));
     return true;
   }
@@ -414,7 +442,7 @@ bool CheckAndWrite(gPipeline* pipe, int movie, const Input& in, size_t last, int
 bool RunInput(gPipeline* pipe, FrameQueries* queries, const Input& in, const Options& o, FILE* csv) {
   bool ok = true;
   const size_t count = in.pictures.size();
-  for (int s : {0, 1, 2}) {
+  for (int s : o.shifts) {
     pipe->CreateTargets(in.w, in.h, s);
     g_dev->Resize(o.clientW, o.clientH);
     pipe->ComputeKernels();
@@ -428,12 +456,12 @@ bool RunInput(gPipeline* pipe, FrameQueries* queries, const Input& in, const Opt
       ok = false;
       continue;
     }
-    for (int pipeline : {0, 1, 2}) {
-      for (int view : {0, 1}) {
+    for (int pipeline : o.pipelines) {
+      for (int view : o.views) {
         pipe->pipeline = pipeline;
         pipe->view = view;
-        pipe->probe = FrameQueries::Probe;
-        pipe->probeUser = queries;
+        pipe->probe = o.passTimes ? FrameQueries::Probe : nullptr;
+        pipe->probeUser = o.passTimes ? queries : nullptr;
         queries->Total().v.clear();
         Figures f;
         size_t n = 0;
@@ -444,7 +472,7 @@ bool RunInput(gPipeline* pipe, FrameQueries* queries, const Input& in, const Opt
           Clock::time_point t1 = Clock::now();
           queries->Begin();
           pipe->Run(movie);
-          queries->End();
+          queries->End(o.passTimes);
           Clock::time_point t2 = Clock::now();
           if (!queries->WaitDone()) {
             fprintf(stderr, "pipeline_bench: the device failed\n");
@@ -477,11 +505,15 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &o)) {
     fprintf(stderr,
             "usage: pipeline_bench [--synthetic | --avi FILE] [--sizes WxH,...] [--frames N] [--warmup N]\n"
+            "       [--pipeline 0|1|2] [--program bilateral|gauss] [--shift 0|1|2] [--pass-times]\n"
             "       [--client WxH] [--present] [--csv FILE] [--png DIR] [--check]\n");
     return 2;
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // SDL would turn SIGINT and SIGTERM into a quit event that nothing here reads, leaving a long
+  // run unstoppable but by SIGKILL.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   g_LogHook = LogToStderr;
 
   // The file's pictures are decoded before any device exists, so nothing else runs meanwhile.

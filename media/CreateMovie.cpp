@@ -2,20 +2,20 @@
 #include <strings.h>
 
 #include "core/KTSTR.h"
-#include "core/ktIFace.h"
 #include "media/ktAVI.h"
+#include "media/ktMP3.h"
+#include "media/ktMPG.h"
 
 ktMovie* CreateMovie(const char* path, bool stream) {
   const char* ext = GetExtension(path);
   if (!ext) return nullptr;
   ktMovie* movie = nullptr;
-  if (strcasecmp(ext, ".avi") == 0) {
+  if (strcasecmp(ext, ".avi") == 0)
     movie = new ktAVI;
-  } else if (strcasecmp(ext, ".mpg") == 0 || strcasecmp(ext, ".mp3") == 0) {
-    // MPEG program streams and MPEG audio files have no container here yet.
-    Log(kLogRed, "Movie format not supported yet: %s", path);
-    return nullptr;
-  }
+  else if (strcasecmp(ext, ".mpg") == 0)
+    movie = new ktMPG;
+  else if (strcasecmp(ext, ".mp3") == 0)
+    movie = new ktMP3;
   if (movie) movie->Open(path, stream);
   return movie;
 }

@@ -3,9 +3,10 @@
 #include <climits>
 #include <cstring>
 
-#include "core/ktFileStream.h"
 #include "core/ktIFace.h"
+#include "media/ktAC3.h"
 #include "media/ktCodec.h"
+#include "media/ktMP3Codec.h"
 #include "media/ktPCM.h"
 #include "media/ktXVID.h"
 
@@ -56,6 +57,16 @@ int StreamNumber(uint32_t id) {
 // Format tags whose chunks are PCM samples as they stand.
 bool IsPcmTag(uint16_t tag) { return tag == 0x0000 || tag == 0x0001 || tag == 0x0003 || tag == 0xFFFE; }
 
+const uint32_t kMaxSampleRate = 192000;
+
+// The format tag of an audio format: an extensible format (0xFFFE with at least 22 extra bytes)
+// carries the real one at the start of its SubFormat.
+uint16_t AudioTag(const uint8_t* format) {
+  uint16_t tag = U16(format);
+  if (tag == 0xFFFE && U16(format + 16) >= 22) return U16(format + 24);
+  return tag;
+}
+
 // The end of a chunk whose header is at pos, with its pad byte.
 uint64_t ChunkEnd(uint64_t pos, uint32_t size) { return pos + 8 + size + (size & 1); }
 
@@ -77,16 +88,12 @@ bool ktAVI::ReadChunkHeader(uint64_t pos, uint64_t limit, uint32_t* id, uint32_t
 
 bool ktAVI::Open(const char* path, bool stream) {
   if (IsOpen()) Close();
-  ktFile* f = stream ? new ktFileStream : new ktFile;
-  if (!path || !f->Open(path)) {
-    delete f;
-    Log(kLogRed, "AVI.Open(%s) Failed!", path ? path : "(null)");
+  file = OpenFile(path, stream, "AVI");
+  if (!file) {
     Close();
     return false;
   }
-  file = f;
-  File = f;
-  Log(kLogGreen, "AVI.Open(%s)", path);
+  File = file;
 
   uint32_t riff = file->ReadDword();
   file->ReadDword();  // the RIFF size: the file's own size is what counts
@@ -167,8 +174,9 @@ bool ktAVI::ReadHeaders(const char* path) {
       if (type == kVids) {
         file->Read(s.format, int(size < 40 ? size : 40));
       } else if (type == kAuds) {
-        memset(s.format, 0, 18);
-        file->Read(s.format, int(size < 18 ? size : 18));
+        // Up to 40 bytes: an extensible format keeps its real tag at bytes 24 and 25.
+        memset(s.format, 0, sizeof s.format);
+        file->Read(s.format, int(size < 40 ? size : 40));
       }
     }
     pos = ChunkEnd(pos, size);
@@ -232,14 +240,21 @@ bool ktAVI::SetUpStreams(const char* path) {
       Flags |= KTMOVIE_VIDEO;
     } else if (i == lastAudio) {
       audio = &s;
-      uint16_t tag = U16(s.format);
+      uint16_t tag = AudioTag(s.format);
       uint32_t rate = U32(s.format + 8);
       uint32_t channels = U16(s.format + 2), samples = U32(s.format + 4);
       uint32_t align = U16(s.format + 12), bits = U16(s.format + 14);
       ktCodec* codec = CreateAudioCodec(tag);
       if (!codec) {
         Log(kLogRed, "AVI.Open(%s): no decoder for audio format 0x%04X, played silent", path, tag);
-      } else if (rate == 0 || rate > uint32_t(ktPCM::kMaxRing)) {
+      } else if (!IsPcmTag(tag) && (samples == 0 || samples > kMaxSampleRate)) {
+        // The compressed decoders size their ring from the sample rate.
+        Log(kLogRed, "AVI.Open(%s): audio at %u Hz refused, played silent", path, samples);
+        delete codec;
+        codec = nullptr;
+      } else if (IsPcmTag(tag) && (rate == 0 || rate > uint32_t(ktPCM::kMaxRing))) {
+        // The compressed decoders set the rate of what they write from the sample rate: ffmpeg
+        // gives MPEG audio a byte rate of 0.
         Log(kLogRed, "AVI.Open(%s): audio of %u bytes a second refused, played silent", path, rate);
         delete codec;
         codec = nullptr;
@@ -255,7 +270,7 @@ bool ktAVI::SetUpStreams(const char* path) {
         codec = nullptr;
       }
       if (codec) {
-        SetAudioBufferSize(int(rate));
+        if (IsPcmTag(tag)) SetAudioBufferSize(int(rate));  // the others size it from the sample rate
         codecs.Add(codec);
         s.codec = codec;
       }
@@ -263,6 +278,16 @@ bool ktAVI::SetUpStreams(const char* path) {
       memcpy(&WaveFormat, s.format, 16);
       WaveFormat.wFormatTag = 1;
       WaveFormat.cbSize = 0;
+      if (codec) {
+        FindFirstChunk(i);
+        if (codec->Init(&s) != 0) {  // the decoder logged why
+          codecs.Remove(codec);
+          delete codec;
+          s.codec = nullptr;
+          SetAudioBufferSize(0);
+        }
+        continue;
+      }
     } else if (type == kVids || type == kAuds) {
       Log(kLogRed, "AVI.Open(%s): stream %d left out: only the last of each kind plays", path, i);
     }
@@ -382,14 +407,8 @@ bool ktAVI::DecodeFrame() {
       } while (r == KTCODEC_MORE);
     }
   }
-  if (!running && !(Flags & KTMOVIE_VIDEO) && audio && audio->codec) {
-    // Without a picture the movie ends when its clock has passed the last of its sound, not when
-    // the last bytes went into the ring half a second before they are heard. This frame's
-    // clock stood at Time - FrameTime when it became due.
-    ktPCM* pcm = dynamic_cast<ktPCM*>(audio->codec);
-    double rate = WaveFormat.nAvgBytesPerSec;
-    if (pcm && rate > 0 && (Time.load() - FrameTime.load()) * rate < double(pcm->GetBytesWritten())) running = true;
-  }
+  if (!running && !(Flags & KTMOVIE_VIDEO) && audio && audio->codec)
+    running = SoundStillPlaying(dynamic_cast<ktPCM*>(audio->codec));
   if (!running) Flags |= KTMOVIE_END;
   return ktMovie::DecodeFrame();
 }
@@ -419,5 +438,7 @@ ktCodec* ktAVI::CreateVideoCodec(uint32_t fourcc) {
 ktCodec* ktAVI::CreateAudioCodec(uint16_t tag) {
   // Float (3) and extensible (0xFFFE) PCM are copied as bytes too.
   if (IsPcmTag(tag)) return new ktPCM(this);
+  if (tag == 0x2000) return new ktAC3(this);
+  if (tag == 0x0050 || tag == 0x0055) return new ktMP3Codec(this);
   return nullptr;
 }

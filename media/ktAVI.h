@@ -1,6 +1,7 @@
 // ktAVI: the movie container for RIFF AVI files. It parses the headers, makes one decoder for
-// the video stream (MPEG-4 part 2) and one for the audio stream (PCM), and on every frame feeds
-// each decoder the next chunks of its stream from the "movi" list until it has what it needs.
+// the video stream (MPEG-4 part 2) and one for the audio stream (PCM, AC-3 or MPEG audio), and
+// on every frame feeds each decoder the next chunks of its stream from the "movi" list until it
+// has what it needs.
 //
 // Every size, count and offset of the file is checked before it is used: a chunk that runs past
 // the file or the movie data ends its stream, and the walks always move forward.
@@ -67,7 +68,8 @@ class ktAVI : public ktMovie {
   virtual bool FindNextChunk(defStream* s);
   // An MPEG-4 part 2 decoder for the FourCCs it takes; NULL for others.
   virtual ktCodec* CreateVideoCodec(uint32_t fourcc);
-  // A PCM decoder for tags 0, 1, 3 and 0xFFFE; NULL for others (the movie then plays silent).
+  // A PCM decoder for tags 0, 1, 3 and 0xFFFE, AC-3 for 0x2000, MPEG audio for 0x0050 and
+  // 0x0055; NULL for others (the movie then plays silent).
   virtual ktCodec* CreateAudioCodec(uint16_t tag);
 
  protected:

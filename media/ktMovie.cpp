@@ -3,8 +3,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/ktFileStream.h"
 #include "core/ktIFace.h"
 #include "core/ktSound.h"
+#include "media/ktPCM.h"
 #include "platform/win32/clocks.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -176,6 +178,22 @@ void ktMovie::CloseDevice() {
   if (!(Options & KTMOVIE_NODEVICE)) ReleaseDevice();
 }
 
+ktFile* ktMovie::OpenFile(const char* path, bool stream, const char* kind) {
+  ktFile* f = stream ? new ktFileStream : new ktFile;
+  if (!path || !f->Open(path)) {
+    delete f;
+    Log(kLogRed, "%s.Open(%s) Failed!", kind, path ? path : "(null)");
+    return nullptr;
+  }
+  Log(kLogGreen, "%s.Open(%s)", kind, path);
+  return f;
+}
+
+bool ktMovie::SoundStillPlaying(ktPCM* pcm) {
+  double rate = WaveFormat.nAvgBytesPerSec;
+  return pcm && rate > 0 && (Time.load() - FrameTime.load()) * rate < double(pcm->GetBytesWritten());
+}
+
 void ktMovie::CloseThread() {
   if (Options & KTMOVIE_THREADED) {
     if (Thread.handle) WaitForSingleObject(Thread.handle, INFINITE);
@@ -253,6 +271,12 @@ bool ktMovie::UpdateDevice() {
   void* ring = nullptr;
   int ringSize = 0;
   Lock(&pixels, nullptr, &ring, &ringSize);
+  // Looked at again under the lock: a decode thread that uploads for itself raises and clears
+  // the flag inside one hold of the lock, and the look above may have caught it in between.
+  if (!(Flags & KTMOVIE_FRAME)) {
+    Unlock();
+    return false;
+  }
   if (Texture && pixels && g_RDevice.device) g_RDevice.device->UpdateTexture(Texture, pixels, 4, 0, 0, 0);
   // The whole ring into the whole buffer: both are one second long and start together, so the
   // looping buffer always plays the newest sound at each place.

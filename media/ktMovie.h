@@ -23,6 +23,7 @@
 #include "render/ktImage.h"
 
 class ktMovie;
+class ktPCM;
 class ktSound;
 
 // A movie's event: `function` (object, movie) runs only when both are set.
@@ -139,9 +140,15 @@ class ktMovie {
   // The common parts of a container's Close around the freeing it does under the lock.
   void CloseDevice();
   void CloseThread();
+  // The container's file: a ktFileStream when stream is true, else the whole file in memory.
+  // Logs "<kind>.Open(path)", or "<kind>.Open(path) Failed!" and gives NULL.
+  static ktFile* OpenFile(const char* path, bool stream, const char* kind);
+  // A movie without a picture ends when its clock has passed the last sound its decoder wrote,
+  // not when the last bytes went into the ring half a second before they are heard. Called from
+  // DecodeFrame, whose clock stood at Time - FrameTime when the frame became due.
+  bool SoundStillPlaying(ktPCM* pcm);
 };
 
-// A movie for the file's extension (".avi", any letter case), opened; NULL for any other
-// extension. ".mpg" and ".mp3" have no container yet: NULL, with a log line naming the file.
-// A failed open still returns the object: ask IsOpen.
+// A movie for the file's extension (".avi", ".mp3" or ".mpg", any letter case), opened; NULL
+// for any other extension. A failed open still returns the object: ask IsOpen.
 ktMovie* CreateMovie(const char* path, bool stream);

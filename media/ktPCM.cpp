@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/ktFile.h"
+#include "core/ktIFace.h"
 #include "media/ktMovie.h"
 
 ktPCM::ktPCM(ktMovie* m) : movie(m) {}
@@ -69,6 +70,13 @@ int ktPCM::ReadChunk(ktFile* file) {
   chunkPos = 0;
   if (declared & 1) file->Seek(1, KTSEEK_CUR);
   return got;
+}
+
+bool ktPCM::SampleRateUsable(const char* decoder) {
+  uint32_t rate = movie->WaveFormat.nSamplesPerSec;
+  if (rate > 0 && rate <= 192000) return true;
+  Log(kLogRed, "%s: sample rate %u refused", decoder, rate);
+  return false;
 }
 
 void ktPCM::WriteSilence(void* ring) {

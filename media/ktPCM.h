@@ -43,6 +43,9 @@ class ktPCM : public ktCodec {
   // bytes actually read (a chunk cut short by the end of the file counts what is there). Skips
   // the pad byte of an odd chunk.
   int ReadChunk(ktFile* file);
+  // For the compressed decoders, which size the ring from the sample rate: false, with a log
+  // line naming the decoder, for a movie rate outside 1..192000 Hz.
+  bool SampleRateUsable(const char* decoder);
   // Silence for what GetBytesNeeded asks, once the stream is over: the looping sound buffer
   // would otherwise play the ring's last second again and again.
   void WriteSilence(void* ring);

@@ -31,7 +31,7 @@ std::string ToneMovie() {
 struct Outcome {
   std::string output;  // the program's stdout and stderr
   int status = -1;
-  int pictures = -1, distinct = -1;
+  int pictures = -1, distinct = -1, ends = -1;
 };
 
 // Runs the program on movie with the given environment assignments.
@@ -43,7 +43,7 @@ Outcome Play(const std::string& env, const std::string& movie) {
   char line[4096];
   while (fgets(line, sizeof line, p)) {
     r.output += line;
-    sscanf(line, "pictures %d distinct %d", &r.pictures, &r.distinct);
+    sscanf(line, "pictures %d distinct %d ends %d", &r.pictures, &r.distinct, &r.ends);
   }
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -82,18 +82,28 @@ void FindTone(const std::string& raw, double f, int* toneWindows, int* loudWindo
   }
 }
 
+// Plays the movie with SDL's disk driver; what the mixer played goes to *sound.
+Outcome PlayToDisk(const std::string& movie, std::string* sound) {
+  char dir[] = KT_TEST_TMP "/facade-movie-XXXXXX";
+  if (!mkdtemp(dir)) return Outcome();
+  const std::string raw = std::string(dir) + "/out.raw";
+  Outcome r = Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'", movie);
+  *sound = ReadAll(raw);
+  unlink(raw.c_str());
+  rmdir(dir);
+  return r;
+}
+
 TEST(FacadeMovie, TheMoviesToneReachesTheDiskDriverAndItsPicturesAdvance) {
   const std::string movie = ToneMovie();
   ASSERT_FALSE(movie.empty()) << "ffmpeg made no movie";
-  char dir[] = KT_TEST_TMP "/facade-movie-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string raw = std::string(dir) + "/out.raw";
-  Outcome r = Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'", movie);
+  std::string sound;
+  Outcome r = PlayToDisk(movie, &sound);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("Init Sound Driver failed!"), std::string::npos) << r.output;
   EXPECT_GE(r.distinct, 3) << "the drawn pictures change:\n" << r.output;
+  EXPECT_EQ(r.ends, 1) << "the end call came:\n" << r.output;
 
-  const std::string sound = ReadAll(raw);
   ASSERT_GT(sound.size(), 44100u) << "the disk driver wrote " << sound.size() << " bytes";
   int tone = 0, loud = 0;
   FindTone(sound, 440, &tone, &loud);
@@ -102,8 +112,26 @@ TEST(FacadeMovie, TheMoviesToneReachesTheDiskDriverAndItsPicturesAdvance) {
   int other = 0, ignored = 0;
   FindTone(sound, 1000, &other, &ignored);
   EXPECT_EQ(other, 0) << "no 1000 Hz tone was played";
-  unlink(raw.c_str());
-  rmdir(dir);
+}
+
+// A 2 s mono MP3 of 440 Hz: sound only, written into the sound buffer by the decode thread, on
+// both sides of the stereo buffer and at its own pitch (a mono file played as stereo samples
+// would sound an octave up, at 880 Hz).
+TEST(FacadeMovie, AnMp3ToneReachesTheDiskDriverAtItsPitch) {
+  const std::string movie = Fixture("tone440.mp3");
+  ASSERT_FALSE(movie.empty()) << "ffmpeg made no MP3";
+  std::string sound;
+  Outcome r = PlayToDisk(movie, &sound);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.ends, 1) << "the end call came:\n" << r.output;
+  EXPECT_EQ(r.pictures, 0) << "sound only";
+  ASSERT_GT(sound.size(), 44100u) << "the disk driver wrote " << sound.size() << " bytes";
+  int tone = 0, loud = 0;
+  FindTone(sound, 440, &tone, &loud);
+  EXPECT_GE(tone, 5) << "tenths of a second holding 440 Hz, of " << loud << " with sound";
+  int octave = 0, ignored = 0;
+  FindTone(sound, 880, &octave, &ignored);
+  EXPECT_EQ(octave, 0) << "the tone was played an octave up";
 }
 
 TEST(FacadeMovie, WithoutAnAudioDriverTheLogSaysSoAndTheMovieStillPlays) {

@@ -62,17 +62,29 @@ inline std::string Make(const std::string& path, std::string command) {
 }
 
 struct FixtureSpec {
-  std::string name;  // file name without ".avi"
+  std::string name;  // file name; ".avi" is added to a name without an extension
   std::string args;  // ffmpeg's arguments before the output
 };
 
-// The fixture table: XVID with 16-bit stereo, DIVX with 8-bit mono in odd chunks, DX50 with
-// B-frames, the default FourCC at 162x122, two audio streams, audio only, and the three audio
-// formats no decoder takes yet.
+// The fixture table. AVI: XVID with 16-bit stereo, DIVX with 8-bit mono in odd chunks, DX50 with
+// B-frames, the default FourCC at 162x122, two audio streams, audio only, AC-3 and MPEG audio
+// (a 440 Hz tone, and chirps, which cross-correlate with one peak: stereo, 5.1, mono), and MS
+// ADPCM, which no decoder takes. MPEG audio files at MPEG-1, MPEG-2 and MPEG-2.5 rates, mono and
+// stereo, layer II, short and long, with an ID3v2 tag and Info frame. Program streams with the
+// audio or the video listed first, MPEG-1 and MPEG-2, at 23.976 frames a second, and an
+// elementary stream without a system header.
 inline const std::vector<FixtureSpec>& Fixtures() {
   const std::string V = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 ";
   const std::string A = "-f lavfi -i \"sine=frequency=440:duration=1";
   const std::string M = " -c:v mpeg4 -q:v 4 -g 12 ";
+  const std::string C = "0.25*sin(2*PI*(220+660*t)*t)", D = "0.2*sin(2*PI*(330+330*t)*t)";
+  auto st = [&](const char* rate, const char* seconds = "1") {
+    return "-f lavfi -i \"aevalsrc=" + C + "|" + D + ":c=stereo:s=" + rate + ":d=" + seconds + "\" ";
+  };
+  auto mo = [&](const char* rate) { return "-f lavfi -i \"aevalsrc=" + C + ":c=mono:s=" + rate + ":d=1\" "; };
+  const std::string X = "-c:v mpeg4 -vtag XVID -bf 0 ";
+  const std::string N = "-c:a libmp3lame -write_xing 0 -id3v2_version 0 ";  // no tag, no Info frame
+  const std::string P = "-f lavfi -i testsrc2=size=176x144:rate=25:duration=2 " + st("44100", "2") + "-c:a mp2 ";
   static const std::vector<FixtureSpec> table = {
       {"xvid_s16s", V + A + ":sample_rate=44100\"" + M + "-vtag XVID -bf 0 -c:a pcm_s16le -ac 2"},
       {"divx_u8m", V + A + ":sample_rate=22050:samples_per_frame=1001\"" + M + "-vtag DIVX -bf 0 -c:a pcm_u8 -ac 1"},
@@ -85,6 +97,30 @@ inline const std::vector<FixtureSpec>& Fixtures() {
       {"stand_ac3", V + A + "\"" + M + "-vtag XVID -bf 0 -c:a ac3 -ar 48000 -ac 2"},
       {"stand_libmp3lame", V + A + "\"" + M + "-vtag XVID -bf 0 -c:a libmp3lame -ac 2"},
       {"stand_mp2", V + A + "\"" + M + "-vtag XVID -bf 0 -c:a mp2 -ac 2"},
+      {"ac3_20", V + st("48000") + X + "-c:a ac3 -b:a 192k"},
+      {"ac3_51", V + "-f lavfi -i \"aevalsrc=" + C + "|" + D + "|" + C + "|0.2*sin(2*PI*55*t)|" + D + "|" + C +
+                     ":c=5.1:s=48000:d=1\" " + X + "-c:a ac3"},
+      {"ac3_10", V + mo("44100") + X + "-c:a ac3"},
+      {"mp3_in", V + st("44100") + X + "-c:a libmp3lame"},
+      {"mp3m_in", V + mo("44100") + X + "-c:a libmp3lame"},
+      {"mp2_in", V + st("44100") + X + "-c:a mp2"},
+      {"adpcm", V + A + "\"" + M + "-vtag XVID -bf 0 -c:a adpcm_ms -ac 2"},
+      {"plain.mp3", st("44100") + N},
+      {"mono.mp3", mo("44100") + N + "-b:a 64k"},
+      {"m2_22050.mp3", st("22050") + N + "-b:a 64k"},
+      {"m25_11025.mp3", st("11025") + N + "-b:a 32k"},
+      {"m25_8000m.mp3", mo("8000") + N + "-b:a 16k"},
+      {"l2_48000.mp3", st("48000") + "-c:a mp2 -f mp2"},
+      {"short.mp3", st("44100", "0.2") + N},
+      {"five.mp3", st("44100", "5") + N},
+      {"tagged.mp3", st("44100") + "-c:a libmp3lame"},
+      {"tone440.mp3", "-f lavfi -i sine=frequency=440:duration=2 -ac 1 -c:a libmp3lame"},
+      {"ps1_av.mpg", P + "-map 1:a -map 0:v -c:v mpeg1video -f mpeg"},
+      {"ps1_va.mpg", P + "-c:v mpeg1video -f mpeg"},
+      {"ps2_av.mpg", P + "-map 1:a -map 0:v -c:v mpeg2video -f vob"},
+      {"ps2_va.mpg", P + "-c:v mpeg2video -f vob"},
+      {"ps1_v_160x120.mpg", "-f lavfi -i testsrc2=size=160x120:rate=24000/1001:duration=1 -c:v mpeg1video -f mpeg"},
+      {"es.mpg", "-f lavfi -i testsrc2=size=176x144:rate=25:duration=1 -c:v mpeg1video -f mpeg1video"},
   };
   return table;
 }
@@ -92,8 +128,10 @@ inline const std::vector<FixtureSpec>& Fixtures() {
 // The fixture's path, made on first use; "" when ffmpeg failed.
 inline std::string Fixture(const std::string& name) {
   for (const auto& f : Fixtures())
-    if (name == f.name)
-      return Make(TmpDir() + "/" + name + ".avi", std::string("ffmpeg -y -v error ") + f.args + " OUT");
+    if (name == f.name) {
+      std::string file = name.find('.') == std::string::npos ? name + ".avi" : name;
+      return Make(TmpDir() + "/" + file, std::string("ffmpeg -y -v error -nostdin ") + f.args + " OUT");
+    }
   return "";
 }
 
@@ -105,13 +143,30 @@ inline std::string ReferencePictures(const std::string& name) {
   return ReadAll(out);
 }
 
-// ffmpeg's decode of audio stream `index` in the fixture's own sample format.
-inline std::string ReferenceSound(const std::string& name, int index, bool eightBit) {
+// ffmpeg's decode of audio stream `index` in the fixture's own sample format (or 16-bit for a
+// compressed stream), optionally mixed down to stereo by ffmpeg's AC-3 decoder.
+inline std::string ReferenceSound(const std::string& name, int index, bool eightBit, bool downmix = false) {
   std::string fmt = eightBit ? "-f u8 -c:a pcm_u8" : "-f s16le -c:a pcm_s16le";
-  std::string out = Make(TmpDir() + "/" + name + "." + std::to_string(index) + ".pcm",
-                         "ffmpeg -y -v error -i '" + Fixture(name) + "' -map 0:a:" + std::to_string(index) + " " +
-                             fmt + " OUT");
+  std::string out = Make(TmpDir() + "/" + name + "." + std::to_string(index) + (downmix ? ".2" : "") + ".pcm",
+                         std::string("ffmpeg -y -v error ") + (downmix ? "-downmix stereo " : "") + "-i '" +
+                             Fixture(name) + "' -map 0:a:" + std::to_string(index) + " " + fmt + " OUT");
   return ReadAll(out);
+}
+
+// Signal-to-noise ratio in dB of 16-bit samples against the wanted ones; 99 when equal. The
+// largest difference goes to *worst.
+inline double SNR(const int16_t* got, const int16_t* want, size_t n, int* worst) {
+  double signal = 0, noise = 0;
+  *worst = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double d = double(got[i]) - want[i];
+    signal += double(want[i]) * want[i];
+    noise += d * d;
+    if (std::abs(int(d)) > *worst) *worst = std::abs(int(d));
+  }
+  if (noise == 0) return 99;
+  if (signal == 0) return 0;
+  return 10 * std::log10(signal / noise);
 }
 
 // PSNR over B, G, R of two B, G, R, A pictures of n pixels; 99 when equal.

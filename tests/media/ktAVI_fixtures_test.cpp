@@ -1,6 +1,6 @@
 // The AVI container and its codecs over files made by ffmpeg, stepped through the decode
 // thread's loop body at chosen clock values and compared with ffmpeg's own decode: pictures by
-// PSNR, sound byte for byte.
+// PSNR, PCM sound byte for byte, AC-3 and MPEG audio within stated limits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +23,18 @@ struct Expect {
   bool eightBit;
   int ring;          // audio ring bytes (one second)
   int codecs;
+  // Compressed sound is compared with ffmpeg's decode within limits, not byte for byte:
+  int scale = 1;             // ours = scale x ffmpeg's (AC-3 comes out at twice liba52's full scale)
+  int tolerance = 0;         // largest difference of a sample; 0: byte for byte
+  double minSnr = 0;         // dB
+  bool monoToStereo = false;  // ffmpeg's mono decode against our stereo ring, L = R
+  bool downmix = false;       // ffmpeg mixes 5.1 down to stereo
 };
+
+// AC-3: liba52 and ffmpeg decode with floats of their own (seen: 39 at most, 75 to 78 dB).
+// MPEG audio: libmad's fixed point against ffmpeg's (seen: 1).
+const int kAc3Tolerance = 128, kMpegTolerance = 2;
+const double kMinSnr = 60;
 
 const Expect kTable[] = {
     {"xvid_s16s", 160, 120, 0.04, false, 0, false, 176400, 2},
@@ -32,10 +43,30 @@ const Expect kTable[] = {
     {"fmp4_u8s_162x122", 162, 122, 0.04, false, 0, true, 22050, 2},
     {"two_audio", 160, 120, 0.04, false, 1, false, 192000, 2},  // the last audio stream plays
     {"audio_only", 0, 0, 1.0 / 30, false, 0, false, 176400, 1},
-    {"stand_ac3", 160, 120, 0.04, false, -1, false, 0, 1},
-    {"stand_libmp3lame", 160, 120, 0.04, false, -1, false, 0, 1},
-    {"stand_mp2", 160, 120, 0.04, false, -1, false, 0, 1},
+    {"stand_ac3", 160, 120, 0.04, false, 0, false, 192000, 2, 2, kAc3Tolerance, kMinSnr},
+    {"stand_libmp3lame", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
+    {"stand_mp2", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
+    {"ac3_20", 160, 120, 0.04, false, 0, false, 192000, 2, 2, kAc3Tolerance, kMinSnr},
+    {"ac3_51", 160, 120, 0.04, false, 0, false, 192000, 2, 2, kAc3Tolerance, kMinSnr, false, true},
+    {"ac3_10", 160, 120, 0.04, false, 0, false, 176400, 2, 2, kAc3Tolerance, kMinSnr, true},
+    {"mp3_in", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
+    {"mp3m_in", 160, 120, 0.04, false, 0, false, 88200, 2, 1, kMpegTolerance, kMinSnr},  // a mono ring
+    {"mp2_in", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
+    {"adpcm", 160, 120, 0.04, false, -1, false, 0, 1},  // no decoder: silent
 };
+
+// ffmpeg's decode as our ring must hold it: scaled (and clipped), mono made stereo.
+std::string ExpectedSound(const Expect& e) {
+  std::string raw = ReferenceSound(e.name, e.audioStream, e.eightBit, e.downmix);
+  if (e.scale == 1 && !e.monoToStereo) return raw;
+  std::string out;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+    int v = int16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8) * e.scale;
+    v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
+    for (int k = 0; k < (e.monoToStereo ? 2 : 1); ++k) out += Riff::U16(uint16_t(v));
+  }
+  return out;
+}
 
 struct EndCounter {
   int ends = 0;
@@ -89,15 +120,31 @@ TEST_P(Fixture, DecodesLikeFfmpeg) {
   if (e.width) {
     ASSERT_EQ(count, 25) << "ffmpeg's decode of " << e.name;
   }
-  std::string sound = e.audioStream >= 0 ? ReferenceSound(e.name, e.audioStream, e.eightBit) : "";
+  std::string sound = e.audioStream >= 0 ? ExpectedSound(e) : "";
   if (e.audioStream >= 0) {
     ASSERT_GT(sound.size(), 0u);
   }
   ktPCM* pcm = avi.audio ? dynamic_cast<ktPCM*>(avi.audio->codec) : nullptr;
   ASSERT_EQ(pcm != nullptr, e.audioStream >= 0);
+  // The ring against the one ffmpeg's decode gives.
+  auto ringDifference = [&](int64_t written, int64_t silence) -> std::string {
+    std::string want = ExpectedRing(sound, written, e.ring, silence, e.eightBit ? '\x80' : '\0');
+    std::string got(avi.AudioRing.data, e.ring);
+    if (!e.tolerance) return Difference(got, want);
+    int worst = 0;
+    double snr = SNR(reinterpret_cast<const int16_t*>(got.data()), reinterpret_cast<const int16_t*>(want.data()),
+                     got.size() / 2, &worst);
+    if (worst <= e.tolerance && snr >= e.minSnr) return "";
+    return "a sample off by " + std::to_string(worst) + ", SNR " + std::to_string(snr) + " dB";
+  };
   if (pcm) {
-    EXPECT_EQ(pcm->GetBytesWritten(), e.ring / 2) << "Open writes half a ring";
-    EXPECT_EQ(Difference(std::string(avi.AudioRing.data, e.ring), ExpectedRing(sound, e.ring / 2, e.ring)), "");
+    // The compressed decoders write whole frames: at least half a ring.
+    if (e.tolerance) {
+      EXPECT_GE(pcm->GetBytesWritten(), e.ring / 2) << "Open writes half a ring";
+    } else {
+      EXPECT_EQ(pcm->GetBytesWritten(), e.ring / 2) << "Open writes half a ring";
+    }
+    EXPECT_EQ(ringDifference(pcm->GetBytesWritten(), 0), "");
   }
 
   // An empty video chunk repeats the picture; ffmpeg's reference leaves it out.
@@ -142,9 +189,7 @@ TEST_P(Fixture, DecodesLikeFfmpeg) {
     if (pcm) {
       int64_t written = pcm->GetBytesWritten();
       ASSERT_LE(written, int64_t(sound.size())) << "step " << k;
-      ASSERT_EQ(Difference(std::string(avi.AudioRing.data, e.ring),
-                           ExpectedRing(sound, written, e.ring, pcm->GetSilenceBytes(), e.eightBit ? '\x80' : '\0')),
-                "")
+      ASSERT_EQ(ringDifference(written, pcm->GetSilenceBytes()), "")
           << "the ring after step " << k << " (" << written << " bytes written)";
     }
   }

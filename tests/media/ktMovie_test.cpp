@@ -10,11 +10,14 @@
 #include <typeinfo>
 
 #include "media/ktAVI.h"
+#include "media/ktMP3.h"
+#include "media/ktMPG.h"
 #include "core/ktSound.h"
 #include "render/ktRDevice.h"
 #include "tests/media/FakeCodec.h"
 #include "tests/media/FakeSound.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/media/RingMovie.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"
 
@@ -29,8 +32,8 @@ TEST(MovieFactory, ByExtension) {
     const char* type;  // NULL: no movie
   } table[] = {
       {"/nowhere/Clip.AVI", typeid(ktAVI).name()},
-      {"/nowhere/song.Mp3", nullptr},
-      {"/nowhere/film.mpg", nullptr},
+      {"/nowhere/song.Mp3", typeid(ktMP3).name()},
+      {"/nowhere/film.MPG", typeid(ktMPG).name()},
       {"/nowhere/film.mpg.bak", nullptr},
       {"/nowhere/noextension", nullptr},
       {"/nowhere/folder.avi/file", nullptr},
@@ -49,8 +52,8 @@ TEST(MovieFactory, ByExtension) {
     delete m;
   }
   EXPECT_EQ(log.Count("AVI.Open(/nowhere/Clip.AVI) Failed!"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("Movie format not supported yet: /nowhere/song.Mp3"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("Movie format not supported yet: /nowhere/film.mpg"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("MP3.Open(/nowhere/song.Mp3) Failed!"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("MPG.Open(/nowhere/film.MPG) Failed!"), 1) << log.Texts();
 }
 
 // A synthetic AVI of `frames` video chunks at 25 frames a second, played by a recording codec.
@@ -171,6 +174,22 @@ TEST(MovieThread, ClosedWhileThePassWaitsForTheLock) {
   EXPECT_EQ(events.ends, 0) << "the closed movie raised its end";
   EXPECT_FALSE(avi.Flags & (KTMOVIE_END | KTMOVIE_FRAME));
   unlink(path.c_str());
+}
+
+// A decode thread that uploads for itself raises the picture flag and clears it again inside one
+// hold of the movie's lock. The main thread's look at the flag may fall in between: once it has
+// the lock it must find the picture gone, not upload it (and its sound) a second time.
+TEST(MovieThread, APictureTheDecodeThreadUploadedItselfIsNotTakenAgain) {
+  RingMovie movie(4096);
+  EnterCriticalSection(&movie.CritSec);  // the decode thread, in the middle of its step
+  movie.Flags |= KTMOVIE_FRAME;
+  std::atomic<int> taken{-1};
+  std::thread mainThread([&] { taken = movie.UpdateDevice() ? 1 : 0; });
+  Sleep(100);  // lets it see the flag and wait for the lock; if it is late it sees no flag
+  movie.Flags &= ~KTMOVIE_FRAME;  // the thread's own upload
+  LeaveCriticalSection(&movie.CritSec);
+  mainThread.join();
+  EXPECT_EQ(taken, 0) << "the main thread took a picture the decode thread had already uploaded";
 }
 
 TEST(MovieThread, PlayDecodesAtOnceAndCloseJoins) {
@@ -351,7 +370,7 @@ TEST(MovieSound, TheRingGoesToALoopingStreamBuffer) {
   {
     ktAVI avi;
     avi.Sound = &sound;
-    ASSERT_TRUE(avi.Open(Fixture("stand_ac3").c_str(), true));
+    ASSERT_TRUE(avi.Open(Fixture("adpcm").c_str(), true));
     EXPECT_TRUE(avi.Flags & KTMOVIE_AUDIO);
     EXPECT_EQ(avi.SoundStream, -1) << "no decoder, no ring, no buffer";
     EXPECT_EQ(calls, std::vector<std::string>{});

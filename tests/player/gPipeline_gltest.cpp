@@ -40,8 +40,8 @@ void Put(ModelPicture& p, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
   p.At(x, y)[2] = b;
 }
 
-ModelPicture Noise(uint32_t seed) {
-  ModelPicture p(W, H);
+ModelPicture Noise(uint32_t seed, int w = W, int h = H) {
+  ModelPicture p(w, h);
   for (uint8_t& c : p.rgb) {
     seed = seed * 1664525u + 1013904223u;
     c = static_cast<uint8_t>(seed >> 24);
@@ -227,6 +227,30 @@ TEST_F(PipelineGL, EveryPassOfEveryPipelineMatchesTheModel) {
           EXPECT_EQ(failures, "");
           const char* expect = pipeline == 0 ? "L G S1 " : pipeline == 1 ? "L G H V " : "L G H V E Q ";
           EXPECT_EQ(checker.Passes(), expect) << what;
+        }
+      }
+    }
+  }
+}
+
+// Odd sizes: a reduced size that is not the full one halved exactly, and pictures narrower than
+// the 7-tap windows, which then wrap more than once. The cartoon's edge pass is left out: its
+// full-size steps into the reduced target land on texel edges at such sizes.
+TEST_F(PipelineGL, WindowsReadTheRightTexelsAtOddSizes) {
+  pipe.CompileShaders();
+  for (auto size : {std::pair<int, int>{13, 7}, {37, 23}, {5, 3}}) {
+    ModelPicture noise = Noise(4242, size.first, size.second);
+    for (int s : {0, 1, 2}) {
+      Open(size.first, size.second, s);
+      Load(noise);
+      for (int pipeline : {0, 1}) {
+        for (int view : {0, 1}) {
+          pipe.pipeline = pipeline;
+          pipe.view = view;
+          std::string what = std::to_string(size.first) + "x" + std::to_string(size.second) + " s=" +
+                             std::to_string(s) + " pipeline " + std::to_string(pipeline) + " view " +
+                             std::to_string(view);
+          EXPECT_EQ(RunAndCheck(noise, what), "");
         }
       }
     }

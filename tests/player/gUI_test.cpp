@@ -305,14 +305,16 @@ TEST_F(Player, OpenFile) {
   }
 }
 
-TEST_F(Player, MpegFilesMakeNoMovieAndSaySo) {
+TEST_F(Player, MpegAndMp3FilesReachTheirMovieTypes) {
   ui.movieFactory = CreateMovie;
-  for (const char* file : {"/m/a.mpg", "/m/b.MP3"}) {
+  for (const char* file : {"/no/such/a.mpg", "/no/such/b.MP3"}) {
+    SCOPED_TRACE(file);
     ui.OpenFile(file);
-    EXPECT_EQ(ui.movie, nullptr);
-    EXPECT_EQ(log.Count(std::string("Movie format not supported yet: ") + file), 1) << log.Texts();
+    ASSERT_NE(ui.movie, nullptr) << "a movie of its type, even when it cannot open";
+    EXPECT_FALSE(ui.movie->IsOpen());
+    EXPECT_STREQ(ui.path.text, file);
   }
-  EXPECT_EQ(ui.path.text == nullptr || *ui.path.text == 0, true);
+  ui.CloseMovie();
 }
 
 TEST_F(Player, AFailedOpenStillGetsTargetsAndPlay) {

@@ -1,9 +1,9 @@
 // ktdump FILE --out DIR [--pictures N]
 //
-// Opens FILE through the movie factory without a window, decodes its pictures in order (the
-// first N, default all) and its sound as fast as the decoders go, and writes DIR/NNNNNN.png
-// (8-bit RGB, top row first, from 000000 in presentation order: one file for each picture the
-// decoder gives) and DIR/sound.wav (the PCM the codecs produce). Prints
+// Opens FILE (".avi", ".mp3", ".mpg") through the movie factory without a window, decodes its
+// pictures in order (the first N, default all) and its sound as fast as the decoders go, and
+// writes DIR/NNNNNN.png (8-bit RGB, top row first, from 000000 in presentation order: one file
+// for each picture the decoder gives) and DIR/sound.wav (the PCM the codecs produce). Prints
 // "pictures=N width=W height=H sound_bytes=B". A file that does not open: the engine's log line
 // on stderr, exit 1.
 #include <sys/stat.h>
@@ -17,6 +17,9 @@
 
 #include "core/ktIFace.h"
 #include "media/ktAVI.h"
+#include "media/ktMP3.h"
+#include "media/ktMP3Codec.h"
+#include "media/ktMPG.h"
 #include "media/ktPCM.h"
 #include "media/ktXVID.h"
 #include "render/ktImage.h"
@@ -71,9 +74,7 @@ bool WriteWav(const std::string& path, const WAVEFORMATEX& format, const std::ve
 // Copies what the audio decoder wrote into the ring since the last call.
 class SoundTap {
  public:
-  explicit SoundTap(ktAVI* avi) : movie(avi) {
-    if (avi && avi->audio) pcm = dynamic_cast<ktPCM*>(avi->audio->codec);
-  }
+  SoundTap(ktMovie* movie, ktPCM* pcm) : movie(movie), pcm(pcm) {}
   void Take() {
     if (!pcm) return;
     int ringSize = 0;
@@ -92,8 +93,8 @@ class SoundTap {
   std::vector<uint8_t> bytes;
 
  private:
-  ktAVI* movie;
-  ktPCM* pcm = nullptr;
+  ktMovie* movie;
+  ktPCM* pcm;
   int64_t taken = 0;
 };
 
@@ -139,7 +140,10 @@ int main(int argc, char** argv) {
   }
 
   ktAVI* avi = dynamic_cast<ktAVI*>(movie);
-  SoundTap sound(avi);
+  ktMP3* mp3 = dynamic_cast<ktMP3*>(movie);
+  ktMPG* mpg = dynamic_cast<ktMPG*>(movie);
+  ktPCM* pcm = avi && avi->audio ? dynamic_cast<ktPCM*>(avi->audio->codec) : mp3 ? mp3->decoder : nullptr;
+  SoundTap sound(movie, pcm);
   // A picture is written when the decoder gave one: with B-frames it gives each one a chunk
   // late, and an empty chunk (a dropped frame) gives none, so the files stay in presentation
   // order from 000000.
@@ -147,6 +151,10 @@ int main(int argc, char** argv) {
   int picturesOut = 0;
   int pictures = 0;
   const bool hasVideo = (movie->Flags & KTMOVIE_VIDEO) && movie->Frame.pixels && video;
+  // A program stream's pictures stay in libmpeg2, which shows each one a step late; the stream
+  // itself never ends, its video does.
+  ktImage shown;
+  int shownOut = 0;
   int status = 0;
   for (int frame = 0;; ++frame) {
     movie->Lock(nullptr, nullptr, nullptr, nullptr);
@@ -156,17 +164,23 @@ int main(int argc, char** argv) {
     }
     bool picture = hasVideo && video->GetPicturesOut() > picturesOut;
     if (hasVideo) picturesOut = video->GetPicturesOut();
-    bool ended = movie->Flags & KTMOVIE_END;
+    const ktImage* image = &movie->Frame;
+    if (mpg && mpg->Shown > shownOut) {
+      shownOut = mpg->Shown;
+      picture = mpg->GetPicture(&shown);
+      image = &shown;
+    }
+    bool ended = (movie->Flags & KTMOVIE_END) || (mpg && (!mpg->video || mpg->VideoEnded));
     sound.Take();
     if (picture && (limit < 0 || pictures < limit)) {
-      if (!WritePicture(dir, pictures, movie->Frame)) {
+      if (!WritePicture(dir, pictures, *image)) {
         fprintf(stderr, "ktdump: cannot write picture %d into %s\n", pictures, dir.c_str());
         status = 1;
       }
       ++pictures;
     }
     movie->Unlock();
-    if (ended || status || (hasVideo && limit >= 0 && pictures >= limit)) break;
+    if (ended || status || ((hasVideo || mpg) && limit >= 0 && pictures >= limit)) break;
   }
   if (movie->Flags & KTMOVIE_AUDIO) {
     if (!WriteWav(dir + "/sound.wav", movie->WaveFormat, sound.bytes)) {
@@ -174,8 +188,8 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  printf("pictures=%d width=%d height=%d sound_bytes=%zu\n", pictures, movie->Frame.width,
-         movie->Frame.height, sound.bytes.size());
+  printf("pictures=%d width=%d height=%d sound_bytes=%zu\n", pictures, movie->Width, movie->Height,
+         sound.bytes.size());
   delete movie;
   return status;
 }

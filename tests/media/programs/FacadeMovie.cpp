@@ -4,9 +4,10 @@
 //
 //   facade_movie MOVIE
 //
-// Prints every log record as "log: TEXT" and, at the end, "pictures N distinct M": N pictures
-// uploaded, M different frames read back from the back buffer. Exit status 0 when the movie
-// opened, 2 when not.
+// Prints every log record as "log: TEXT" and, at the end, "pictures N distinct M ends E": N
+// pictures uploaded, M different frames read back from the back buffer, E 1 when the movie's
+// end call came. Exit status 0 when the movie opened, 2 when not.
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,9 @@ ktMovie* g_movie = nullptr;
 int g_pictures = 0;
 std::vector<uint64_t> g_frames;  // checksums of the back buffer after each new picture
 DWORD g_start = 0;
+std::atomic<int> g_ends{0};  // EndCall runs on the decode thread
+
+void OnEnd(void*, ktMovie*) { ++g_ends; }
 
 void PrintLog(const void* record) { printf("log: %s\n", static_cast<const char*>(record) + 4); }
 
@@ -64,7 +68,7 @@ void Frame() {
     }
     d->Present();
   }
-  if ((g_movie->Flags & KTMOVIE_END) || GetTickCount() - g_start > kMaxTicks) PostQuitMessage(0);
+  if (g_ends > 0 || GetTickCount() - g_start > kMaxTicks) PostQuitMessage(0);
   Sleep(2);
 }
 
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
     if (g_movie && g_movie->IsOpen()) {
       status = 0;
       g_start = GetTickCount();
+      g_movie->EndCall.object = g_movie;
+      g_movie->EndCall.function = OnEnd;
       g_movie->Play(false, true);
       g_MsgMgr.idle.AddUnique(Frame);
       app.Run();
@@ -96,6 +102,6 @@ int main(int argc, char** argv) {
     delete g_movie;  // after the window, before the device: as the player closes its movie
   }
   g_IFace.Shutdown();
-  printf("pictures %d distinct %zu\n", g_pictures, g_frames.size());
+  printf("pictures %d distinct %zu ends %d\n", g_pictures, g_frames.size(), g_ends > 0 ? 1 : 0);
   return status;
 }

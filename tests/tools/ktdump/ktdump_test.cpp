@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "render/ktImage.h"
 #include "tests/media/MediaFiles.h"
@@ -40,9 +41,10 @@ std::string OutDir(const char* name) {
 }
 
 // Each PNG against ffmpeg's picture of the same number; "" when all of the first `count` match.
-std::string PicturesAgainstFfmpeg(const std::string& dir, const std::string& name, int count) {
+std::string PicturesAgainstFfmpeg(const std::string& dir, const std::string& name, int count, int width = 160,
+                                  int height = 120) {
   std::string reference = ReferencePictures(name);
-  const int pixels = 160 * 120;
+  const int pixels = width * height;
   if (reference.size() < size_t(count) * pixels * 4) return "ffmpeg gave fewer pictures";
   for (int k = 0; k < count; ++k) {
     char file[32];
@@ -51,9 +53,9 @@ std::string PicturesAgainstFfmpeg(const std::string& dir, const std::string& nam
     int w = 0, h = 0, bpp = 0;
     uint8_t* rgb = ReadPNG(reinterpret_cast<const uint8_t*>(png.data()), int(png.size()), &w, &h, &bpp);
     if (!rgb) return std::string(file) + " is no PNG";
-    if (w != 160 || h != 120 || bpp != 3) {
+    if (w != width || h != height || bpp != 3) {
       free(rgb);
-      return std::string(file) + " is not 8-bit RGB at 160 x 120";
+      return std::string(file) + " is not 8-bit RGB at the movie's size";
     }
     std::string bgra(size_t(pixels) * 4, '\xff');
     for (int i = 0; i < pixels; ++i) bgra[i * 4] = rgb[i * 3 + 2], bgra[i * 4 + 1] = rgb[i * 3 + 1], bgra[i * 4 + 2] = rgb[i * 3];
@@ -97,6 +99,44 @@ TEST(Ktdump, PicturesAndSoundMatchFfmpeg) {
   EXPECT_TRUE(wav.substr(44) == ReferenceSound("xvid_s16s", 0, false)) << "the sound differs from ffmpeg's";
 }
 
+// The other containers: AC-3 in AVI at twice ffmpeg's level, an MP3 file's sound, and a program
+// stream's pictures, which libmpeg2 gives one step late and the last at the end of the stream.
+TEST(Ktdump, Ac3Mp3AndProgramStreams) {
+  struct {
+    const char* name;
+    std::string line;
+    int scale;  // the sound against ffmpeg's; 0: no sound to compare
+    int width, height, pictures;
+  } const table[] = {
+      {"ac3_20", "pictures=25 width=160 height=120 sound_bytes=196608\n", 2, 160, 120, 25},
+      {"plain.mp3", "pictures=0 width=0 height=0 sound_bytes=184320\n", 1, 0, 0, 0},
+      {"ps1_av.mpg", "pictures=50 width=176 height=144 sound_bytes=0\n", 0, 176, 144, 50},
+      {"ps2_va.mpg", "pictures=50 width=176 height=144 sound_bytes=0\n", 0, 176, 144, 50},
+  };
+  for (const auto& c : table) {
+    std::string dir = OutDir("other");
+    DumpRun r = Dump("'" + Fixture(c.name) + "' --out '" + dir + "'");
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.line) << c.name;
+    if (c.pictures) {
+      EXPECT_EQ(PicturesAgainstFfmpeg(dir, c.name, c.pictures, c.width, c.height), "") << c.name;
+    }
+    if (c.scale) {
+      std::string wav = ReadAll(dir + "/sound.wav"), reference = ReferenceSound(c.name, 0, false);
+      ASSERT_EQ(wav.size(), 44 + reference.size()) << c.name;
+      int worst = 0;
+      std::vector<int16_t> want(reference.size() / 2);
+      for (size_t i = 0; i < want.size(); ++i) {
+        int v = int16_t(uint8_t(reference[i * 2]) | uint8_t(reference[i * 2 + 1]) << 8) * c.scale;
+        want[i] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+      }
+      double snr = SNR(reinterpret_cast<const int16_t*>(wav.data() + 44), want.data(), want.size(), &worst);
+      EXPECT_GE(snr, 60.0) << c.name;
+      EXPECT_LE(worst, c.scale == 1 ? 2 : 128) << c.name;
+    }
+  }
+}
+
 TEST(Ktdump, FirstPicturesOnly) {
   std::string dir = OutDir("first");
   DumpRun r = Dump("'" + Fixture("xvid_s16s") + "' --out '" + dir + "' --pictures 3");
@@ -108,7 +148,7 @@ TEST(Ktdump, FirstPicturesOnly) {
 
 TEST(Ktdump, SoundWithoutADecoderGivesAnEmptyWav) {
   std::string dir = OutDir("silent");
-  DumpRun r = Dump("'" + Fixture("stand_ac3") + "' --out '" + dir + "' --pictures 1");
+  DumpRun r = Dump("'" + Fixture("adpcm") + "' --out '" + dir + "' --pictures 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "pictures=1 width=160 height=120 sound_bytes=0\n");
   std::string wav = ReadAll(dir + "/sound.wav");
@@ -124,9 +164,9 @@ TEST(Ktdump, FilesThatDoNotOpen) {
   } table[] = {
       {junk, "AVI.Open(" + junk + "): not a RIFF AVI file\n"},
       {"/nowhere/missing.avi", "AVI.Open(/nowhere/missing.avi) Failed!\n"},
-      {"/nowhere/song.mp3",
-       "Movie format not supported yet: /nowhere/song.mp3\n"
-       "ktdump: /nowhere/song.mp3: no movie type for this extension\n"},
+      {"/nowhere/song.mp3", "MP3.Open(/nowhere/song.mp3) Failed!\n"},
+      {"/nowhere/film.mpg", "MPG.Open(/nowhere/film.mpg) Failed!\n"},
+      {"/nowhere/film.wmv", "ktdump: /nowhere/film.wmv: no movie type for this extension\n"},
   };
   for (auto& c : table) {
     DumpRun r = Dump("'" + c.file + "' --out '" + OutDir("none") + "'");

@@ -1,0 +1,332 @@
+#include "media/ktMPG.h"
+
+#include <cstring>
+
+#include "core/ktIFace.h"
+
+#include <stdint.h>
+extern "C" {
+#include <mpeg2.h>  // no C++ guards of its own
+}
+
+namespace {
+
+// The sequence's frame period in 27 MHz ticks and the frame rate it stands for, in table order.
+const struct {
+  uint32_t period;
+  double rate;
+} kFrameRates[16] = {
+    {0, 0.0},        {1126125, 23.976}, {1125000, 24.0}, {1080000, 25.0}, {900900, 29.97}, {900000, 30.0},
+    {540000, 50.0},  {450450, 59.94},   {450000, 60.0},  {1800000, 15.0}, {5400000, 5.0},  {2700000, 10.0},
+    {2250000, 12.0}, {1800000, 15.0},   {0, 0.0},        {0, 0.0},
+};
+
+// Handed to libmpeg2 once the video's packets run out, so that it completes the last picture
+// (ffmpeg ends its streams without one).
+uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
+
+const int kPackHeader = 0xBA, kSystemEnd = 0xB9, kSystemHeader = 0xBB;
+
+// The bytes from a start code at h (got of them read) to whatever follows the header or packet
+// it opens. Pack headers and packets are passed whole; anything else is scanned past.
+int64_t SkipLength(int code, const unsigned char* h, int got) {
+  if (code == kPackHeader && got >= 14) {
+    if ((h[4] & 0xF0) == 0x20) return 12;  // MPEG-1
+    if ((h[4] & 0xC0) == 0x40) return 14 + (h[13] & 7);  // MPEG-2, with its stuffing bytes
+  }
+  if (code == kSystemEnd) return 4;
+  if ((code == kSystemHeader || code >= 0xBC) && got >= 6) return 6 + (h[4] << 8 | h[5]);
+  return 3;  // no 00 00 01 can start in the next two bytes
+}
+
+uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+ktMPG::ktMPG() { memset(scan, 0, sizeof scan); }
+
+ktMPG::~ktMPG() { Close(); }
+
+bool ktMPG::IsOpen() { return File != nullptr; }
+
+int ktMPG::ReadAt(int pos, unsigned char* buffer, int n) {
+  if (pos < 0 || pos >= fileSize) return 0;
+  file->Seek(pos, KTSEEK_SET);
+  int got = file->Read(buffer, n);
+  return got > 0 ? got : 0;
+}
+
+bool ktMPG::Open(const char* path, bool stream) {
+  Close();
+  file = OpenFile(path, stream, "MPG");
+  if (!file) {
+    Close();
+    return false;
+  }
+  File = file;
+  fileSize = file->GetSize();
+  streams.Resize(4);
+  FrameTime = 1.0 / 30;  // until a sequence header says otherwise
+
+  // Pack headers and anything else come before the system header.
+  int64_t pos = 0;
+  for (;;) {
+    file->Seek(int(pos), KTSEEK_SET);
+    int code = NextStartCode();
+    if (code < 0) {
+      Log(kLogRed, "MPG.Open(%s): no system header", path);
+      Close();
+      return false;
+    }
+    if (code == kSystemHeader) break;
+    unsigned char h[16] = {0};
+    int at = file->Tell();
+    pos = at + SkipLength(code, h, ReadAt(at, h, sizeof h));
+  }
+  ParseSystemHeader();
+  if (streams.count == 0) {
+    Log(kLogRed, "MPG.Open(%s): the system header lists no stream", path);
+    Close();
+    return false;
+  }
+  for (int i = 0; i < streams.count && !video; ++i)
+    if (streams[i]->id >= 0xE0 && streams[i]->id <= 0xEF) video = streams[i];
+  if (video) Flags |= KTMOVIE_VIDEO;
+  if (streams.count > (video ? 1 : 0)) Flags |= KTMOVIE_AUDIO;
+  if (!video) Log(kLogRed, "MPG.Open(%s): no video stream listed, nothing is decoded", path);
+
+  decoder = mpeg2_init();
+  if (!decoder) {
+    Log(kLogRed, "MPG.Open(%s): libmpeg2 did not start", path);
+    Close();
+    return false;
+  }
+  info = mpeg2_info(decoder);
+  EnterCriticalSection(&CritSec);
+  DecodeFrame();
+  LeaveCriticalSection(&CritSec);
+  return true;
+}
+
+void ktMPG::Close() {
+  CloseDevice();
+  EnterCriticalSection(&CritSec);
+  File = nullptr;
+  delete file;
+  file = nullptr;
+  if (decoder) mpeg2_close(decoder);
+  decoder = nullptr;
+  info = nullptr;
+  scanIndex = scanCount = 0;
+  streams.DeleteAll();
+  streams.SetSize(0);
+  video = nullptr;
+  Frame.Free();
+  Width = Height = 0;
+  Flags = 0;
+  Pictures = Shown = 0;
+  VideoEnded = ended = invalid = false;
+  fileSize = 0;
+  Time = 0;
+  LeaveCriticalSection(&CritSec);
+  CloseThread();
+}
+
+int ktMPG::NextStartCode() {
+  scanIndex = scanCount = 0;
+  int64_t from = file->Tell();
+  for (;;) {
+    scanCount = ReadAt(int(from), scan, sizeof scan);
+    if (scanCount < 4) return -1;
+    for (scanIndex = 0; scanIndex <= scanCount - 4; ++scanIndex) {
+      if (scan[scanIndex] == 0 && scan[scanIndex + 1] == 0 && scan[scanIndex + 2] == 1) {
+        file->Seek(int(from + scanIndex), KTSEEK_SET);
+        return scan[scanIndex + 3];
+      }
+    }
+    if (scanCount < int(sizeof scan)) return -1;
+    from += scanCount - 3;  // a prefix may begin in the last three bytes
+  }
+}
+
+void ktMPG::ParseSystemHeader() {
+  const int at = file->Tell();
+  scanIndex = 0;
+  scanCount = ReadAt(at, scan, sizeof scan);
+  if (scanCount < 6) return;
+  const int length = scan[4] << 8 | scan[5];
+  int limit = 6 + length;
+  if (limit > scanCount) limit = scanCount;  // the list stays within the header and the bytes read
+  const int start = at + 6 + length;  // the first packet after the header
+  // From byte 12 on, after the rate bound, audio bound, flags, video bound and reserved byte:
+  // three bytes a stream while the first bit is set.
+  for (int i = 12; i + 3 <= limit && (scan[i] & 0x80); i += 3) {
+    defStream* s = new defStream;
+    s->id = scan[i];
+    int scale = (scan[i + 1] >> 5) & 1;
+    int size = (scan[i + 1] & 0x1F) << 8 | scan[i + 2];
+    s->bound = size << (scale ? 10 : 7);
+    s->filePos = start;
+    streams.Add(s);
+  }
+  file->Seek(start < fileSize ? start : fileSize, KTSEEK_SET);
+}
+
+int ktMPG::ReadPacket(defStream* s) {
+  int64_t pos = s->filePos;
+  for (;;) {
+    if (pos >= fileSize) {
+      s->filePos = fileSize;
+      return 0;
+    }
+    file->Seek(int(pos), KTSEEK_SET);
+    int code = NextStartCode();
+    if (code < 0) {
+      s->filePos = fileSize;
+      return 0;
+    }
+    const int at = file->Tell();
+    unsigned char h[40] = {0};
+    const int got = ReadAt(at, h, sizeof h);
+    pos = at + SkipLength(code, h, got);
+    if (pos > fileSize && code != kPackHeader && code != kSystemEnd && SkipLength(code, h, got) > 3) {
+      Log(kLogRed, "MPG: the packet at %d runs past the end of the file at %d", at, fileSize);
+    }
+    if (code != s->id || got < 9) continue;
+    int64_t end = at + 6 + int64_t(h[4] << 8 | h[5]);
+    if (end > fileSize) end = fileSize;
+    int header = 0;  // the packet header's length from its start code
+    if ((h[6] & 0xC0) == 0x80) {
+      header = 9 + h[8];  // MPEG-2
+    } else {
+      int i = 6;
+      while (i < 6 + 16 && h[i] == 0xFF) ++i;  // stuffing
+      if ((h[i] & 0xC0) == 0x40) i += 2;       // buffer scale and size
+      if ((h[i] & 0xF0) == 0x20)
+        i += 5;  // presentation time stamp
+      else if ((h[i] & 0xF0) == 0x30)
+        i += 10;  // presentation and decoding time stamps
+      else if (h[i] == 0x0F)
+        i += 1;
+      else
+        i = -1;  // not an MPEG-1 packet header
+      header = i;
+    }
+    if (header < 0 || at + header > end) {
+      Log(kLogRed, "MPG: the packet at %d has no header that fits it, passed over", at);
+      continue;
+    }
+    if (at + header == end) continue;  // no payload
+    const int n = int(end - (at + header));
+    if (n > s->packet.count) s->packet.SetSize(n);
+    s->byteCount = ReadAt(at + header, s->packet.data, n);
+    s->data = s->packet.data;
+    s->filePos = int(pos);
+    if (s->byteCount > 0) return s->byteCount;
+  }
+}
+
+bool ktMPG::DecodeVideo(defStream* s) {
+  if (!decoder || !s) return false;
+  for (;;) {
+    switch (mpeg2_parse(decoder)) {
+      case STATE_BUFFER: {
+        // The previous payload is no longer read: the packet buffer may change now.
+        int n = ReadPacket(s);
+        if (n >= 1) {
+          mpeg2_buffer(decoder, s->data, s->data + n);
+        } else if (!ended) {
+          ended = true;
+          mpeg2_buffer(decoder, kSequenceEnd, kSequenceEnd + 4);
+        } else {
+          VideoEnded = true;
+          return false;
+        }
+        break;
+      }
+      case STATE_SEQUENCE: {
+        const mpeg2_sequence_t* seq = info->sequence;
+        if (Frame.pixels || !seq) break;
+        // The coded size is whole macroblocks; the picture's own size is what is shown.
+        int w = int(seq->picture_width), h = int(seq->picture_height);
+        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || !Frame.Create(w, h, 4)) {
+          Log(kLogRed, "MPG: picture size %d x %d refused", w, h);
+          break;
+        }
+        memset(Frame.pixels, 0, Frame.size);
+        Width = w;
+        Height = h;
+        TexRect[0] = TexRect[1] = 0;
+        TexRect[2] = TexRect[3] = 1;
+        for (const auto& entry : kFrameRates)
+          if (entry.period == seq->frame_period) {
+            if (entry.rate > 0) FrameTime = 1.0 / entry.rate;
+            break;
+          }
+        break;
+      }
+      case STATE_SLICE:
+        ++Pictures;
+        if (info->display_fbuf) ++Shown;
+        return true;
+      case STATE_END:
+        // libmpeg2 shows one picture late: the end shows the last one.
+        if (info->display_fbuf) ++Shown;
+        if (ended) VideoEnded = true;
+        return false;
+      case STATE_INVALID:  // libmpeg2 looks for the next start code itself
+        if (!invalid) Log(kLogRed, "MPG: libmpeg2 finds the video stream invalid");
+        invalid = true;
+        break;
+      case STATE_INVALID_END:
+        if (!invalid) Log(kLogRed, "MPG: libmpeg2 finds the video stream invalid");
+        invalid = true;
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+bool ktMPG::DecodeFrame() {
+  if (video) DecodeVideo(video);
+  return ktMovie::DecodeFrame();
+}
+
+void ktMPG::SetAudioBufferSize(int bytes) {
+  AudioRing.SetSize(bytes);
+  if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
+}
+
+int ktMPG::GetSuggestedBufferSize(int stream) {
+  if (stream == 0) return video ? video->bound : 0;
+  if (stream == 1)
+    for (int i = 0; i < streams.count; ++i)
+      if (streams[i] != video) return streams[i]->bound;
+  return 0;
+}
+
+bool ktMPG::GetPicture(ktImage* out) {
+  if (!info || !info->display_fbuf || !info->sequence) return false;
+  const mpeg2_sequence_t* seq = info->sequence;
+  const int w = int(seq->picture_width), h = int(seq->picture_height);
+  if (w <= 0 || h <= 0 || uint32_t(w) > seq->width || uint32_t(h) > seq->height) return false;
+  if ((out->width != w || out->height != h || out->bpp != 4) && !out->Create(w, h, 4)) return false;
+  const uint8_t* const* planes = info->display_fbuf->buf;
+  // 4:2:0, 4:2:2 or 4:4:4: a chroma sample covers one or two pixels each way.
+  const int sx = seq->chroma_width < seq->width ? 1 : 0, sy = seq->chroma_height < seq->height ? 1 : 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* Y = planes[0] + size_t(y) * seq->width;
+    const uint8_t* U = planes[1] + size_t(y >> sy) * seq->chroma_width;
+    const uint8_t* V = planes[2] + size_t(y >> sy) * seq->chroma_width;
+    uint8_t* to = out->pixels + size_t(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const int c = 298 * (Y[x] - 16), d = U[x >> sx] - 128, e = V[x >> sx] - 128;
+      to[x * 4] = Clamp((c + 516 * d + 128) >> 8);
+      to[x * 4 + 1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
+      to[x * 4 + 2] = Clamp((c + 409 * e + 128) >> 8);
+      to[x * 4 + 3] = 255;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,132 @@
+// MPEG program streams: the system header's streams, the video found whichever stream is listed
+// first, one picture a frame through libmpeg2 against ffmpeg's pictures, and headers that lie.
+#include "media/ktMPG.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/media/MediaFiles.h"
+#include "tests/support/LogCapture.h"
+
+using namespace testmedia;
+
+namespace {
+
+TEST(MpgFile, OnePictureAFrameLikeFfmpeg) {
+  const struct {
+    const char* name;
+    int width, height;
+    double frameTime;
+    int pictures;
+  } table[] = {
+      {"ps1_av.mpg", 176, 144, 0.04, 50},       {"ps1_va.mpg", 176, 144, 0.04, 50},
+      {"ps2_av.mpg", 176, 144, 0.04, 50},       {"ps2_va.mpg", 176, 144, 0.04, 50},
+      {"ps1_v_160x120.mpg", 160, 120, 1 / 23.976, 24},
+  };
+  for (const auto& c : table) {
+    const std::string reference = ReferencePictures(c.name);
+    const int pixels = c.width * c.height;
+    ASSERT_EQ(reference.size(), size_t(c.pictures) * pixels * 4) << c.name << ": ffmpeg's decode";
+    ktMPG mpg;
+    ASSERT_TRUE(mpg.Open(Fixture(c.name).c_str(), true)) << c.name;
+    EXPECT_EQ(mpg.Width, c.width) << c.name;
+    EXPECT_EQ(mpg.Height, c.height) << c.name;
+    EXPECT_DOUBLE_EQ(mpg.FrameTime, c.frameTime) << c.name;
+    ASSERT_TRUE(mpg.video) << c.name;
+    EXPECT_EQ(mpg.video->id, 0xE0) << c.name;
+    EXPECT_EQ(mpg.Flags & (KTMOVIE_VIDEO | KTMOVIE_AUDIO),
+              uint32_t(KTMOVIE_VIDEO) | (mpg.streams.count > 1 ? uint32_t(KTMOVIE_AUDIO) : 0u))
+        << c.name;
+    EXPECT_EQ(mpg.Pictures, 1) << c.name << ": Open decodes the first picture";
+    EXPECT_EQ(mpg.Texture, 0) << c.name;
+    EXPECT_EQ(mpg.SoundStream, -1) << c.name;
+    ktImage picture;
+    int compared = 0;
+    for (int k = 1; k < 200 && !mpg.VideoEnded; ++k) {
+      const int before = mpg.Pictures, shown = mpg.Shown;
+      mpg.Time = k * mpg.FrameTime;
+      EXPECT_TRUE(mpg.DecodeFrame()) << c.name << ": a program stream never ends";
+      EXPECT_LE(mpg.Pictures - before, 1) << c.name << " frame " << k;
+      if (mpg.Shown > shown) {
+        ASSERT_TRUE(mpg.GetPicture(&picture)) << c.name;
+        ASSERT_LT(compared, c.pictures) << c.name;
+        double psnr = PSNR(picture.pixels, reinterpret_cast<const uint8_t*>(reference.data()) + size_t(compared) * pixels * 4,
+                           pixels);
+        EXPECT_GE(psnr, 40.0) << c.name << " picture " << compared;
+        ++compared;
+      }
+    }
+    EXPECT_TRUE(mpg.VideoEnded) << c.name;
+    EXPECT_EQ(mpg.Pictures, c.pictures) << c.name;
+    EXPECT_EQ(compared, c.pictures) << c.name << ": every picture shown, the last at the end of the stream";
+    EXPECT_EQ(mpg.Flags & KTMOVIE_END, 0u) << c.name;
+  }
+}
+
+TEST(MpgFile, AnElementaryStreamHasNoSystemHeader) {
+  LogCapture log;
+  ktMPG mpg;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(mpg.Open(Fixture("es.mpg").c_str(), true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the scan came to the end";
+  EXPECT_FALSE(mpg.IsOpen());
+  EXPECT_EQ(log.Count("MPG.Open(" + Fixture("es.mpg") + "): no system header"), 1) << log.Texts();
+}
+
+// An MPEG-1 pack header and a system header listing the given 3-byte stream entries; `length`
+// overrides the header's length field.
+std::string SystemHeader(const std::string& entries, int length = -1) {
+  std::string pack("\x00\x00\x01\xBA\x21\x00\x01\x00\x01\x80\x00\x01", 12);
+  std::string body = std::string("\x80\x00\x01\x04\xE1\xFF", 6) + entries;
+  if (length < 0) length = int(body.size());
+  return pack + std::string("\x00\x00\x01\xBB", 4) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+TEST(MpgFile, TheSystemHeadersStreamsAndTheirBounds) {
+  const std::string audio("\xC0\xC0\x20", 3);  // scale 0, size 32: 4096 bytes
+  const std::string video("\xE0\xE0\x2E", 3);  // scale 1, size 46: 47104 bytes
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::vector<std::pair<int, int>> streams;  // id, bound
+    int video;  // its place in the list; -1: none
+  } table[] = {
+      {"audio listed first", SystemHeader(audio + video), {{0xC0, 4096}, {0xE0, 47104}}, 1},
+      {"video listed first", SystemHeader(video + audio), {{0xE0, 47104}, {0xC0, 4096}}, 0},
+      {"audio only", SystemHeader(audio), {{0xC0, 4096}}, -1},
+      {"a length beyond the bytes read", SystemHeader(audio + video, 0xFFFF), {{0xC0, 4096}, {0xE0, 47104}}, 1},
+      {"entries beyond the length", SystemHeader(audio + video, 9), {{0xC0, 4096}}, -1},
+      {"an entry cut by the end of the file", SystemHeader(audio + video).substr(0, 29), {{0xC0, 4096}}, -1},
+  };
+  for (const auto& c : table) {
+    std::string path = TmpDir() + "/sysheader." + std::to_string(getpid()) + ".mpg";
+    ASSERT_TRUE(WriteAll(path, c.bytes));
+    for (bool stream : {true, false}) {
+      LogCapture log;
+      ktMPG mpg;
+      ASSERT_TRUE(mpg.Open(path.c_str(), stream)) << c.why << "\n" << log.Texts();
+      ASSERT_EQ(mpg.streams.count, int(c.streams.size())) << c.why;
+      for (size_t i = 0; i < c.streams.size(); ++i) {
+        EXPECT_EQ(mpg.streams[int(i)]->id, c.streams[i].first) << c.why;
+        EXPECT_EQ(mpg.streams[int(i)]->bound, c.streams[i].second) << c.why;
+      }
+      EXPECT_EQ(mpg.video, c.video < 0 ? nullptr : mpg.streams[c.video]) << c.why;
+      EXPECT_EQ(mpg.GetSuggestedBufferSize(0), c.video < 0 ? 0 : 47104) << c.why;
+      EXPECT_EQ(mpg.Pictures, 0) << c.why;
+      mpg.DecodeFrame();  // nothing to decode, and no end
+      EXPECT_EQ(mpg.Flags & KTMOVIE_END, 0u) << c.why;
+    }
+    unlink(path.c_str());
+  }
+  LogCapture log;
+  std::string path = TmpDir() + "/nostreams." + std::to_string(getpid()) + ".mpg";
+  ASSERT_TRUE(WriteAll(path, SystemHeader("")));
+  ktMPG mpg;
+  EXPECT_FALSE(mpg.Open(path.c_str(), true));
+  EXPECT_EQ(log.Count("MPG.Open(" + path + "): the system header lists no stream"), 1) << log.Texts();
+  unlink(path.c_str());
+}
+
+}  // namespace
