@@ -5,6 +5,7 @@
 
 #include "core/ktIFace.h"
 #include "platform/win32/window.h"
+#include "render/DXEffectBase.h"
 #include "render/DXFont.h"
 #include "render/DXSwapChain.h"
 #include "render/DXTexture.h"
@@ -300,7 +301,11 @@ bool DXRDev::RestoreDevice() {
 
 bool DXRDev::ResetSequence() {
   OnLostDevice();
+  for (int i = 0; i < effects.count; ++i)
+    if (effects[i]) effects[i]->OnLostDevice();
   HRESULT hr = device->Reset(&presentParams);
+  for (int i = 0; i < effects.count; ++i)
+    if (effects[i]) effects[i]->OnResetDevice();
   bool ok = SUCCEEDED(hr);
   if (!ok) {
     LogError(hr);
@@ -337,6 +342,8 @@ void DXRDev::Release() {
   if (shadowQuad) shadowQuad->Release();
   shadowQuad = nullptr;
   selectedChain = nullptr;
+  effects.DeleteAll();  // before the device they were made on
+  freedEffects.SetSize(0);
   swapChains.DeleteAll();
   freedSwapChains.SetSize(0);
   textures.Clear();

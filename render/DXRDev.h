@@ -20,6 +20,10 @@
 #include "render/ktFog.h"
 #include "render/ktRDevBase.h"
 
+class DXEffectBase;
+struct defTex;
+class ktShaderPass;
+
 class ktRDevice;
 class DXSwapChain;
 
@@ -61,6 +65,8 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   IDirect3DSurface9* defaultTarget = nullptr;  // the back buffer
   IDirect3DSurface9* defaultDepth = nullptr;
   uint32_t clearColour = 0;
+  kt::List<DXEffectBase*> effects;  // by id; a released id's entry is null until reused
+  kt::List<int> freedEffects;       // released ids, the last one reused first
 
   // The shared quad and its index lists, one for every device object.
   static DXQuadVertex quad[4];
@@ -182,7 +188,7 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   void SelectSwapChain(int id) override;
   void DeleteSwapChain(int id) override;
 
-  // --- shader passes and effects (not part of this program yet: see DXRDevEffects.cpp) ---
+  // --- shader passes and effects (DXRDevEffects.cpp) ---
   int CreateEffect(const char* file) override;
   void ReleaseEffect(int id) override;
   void SetEffectValue(int id, const defEffectParam* value) override;
@@ -195,6 +201,19 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   void DrawMesh(ktMesh* mesh) override;
   void DrawRectShader(const float rect[4], ktShader* shader) override;
   void DrawNode(defRenderNode* node) override;
+  // 155-161: a material applied around a draw. BeginShader sets the material's captured
+  // transforms and colours, EndShader puts the device's own transforms back; BeginPass sets a
+  // pass's states and texture layers (or, for a pass with an effect, unbinds stage 0) and
+  // EndPass undoes them; the layer calls bind one layer to one stage.
+  virtual void BeginPass(ktShader* shader, ktShaderPass* pass);
+  virtual void BeginShader(ktShader* shader);
+  virtual void EndPass(ktShaderPass* pass);
+  virtual void EndShader(ktShader* shader);
+  virtual void BeginTexLayer(defTex* layer, ktShaderPass* pass, int stage);
+  virtual void EndTexLayer(defTex* layer, ktShaderPass* pass, int stage);
+  virtual void DrawMeshBufferShader(ktMeshBase* buffer, ktShader* shader);
+  // The effect of id, or null for an id without one.
+  DXEffectBase* EffectOf(int id) const;
 
   // --- the device's own slots ---
   // Adopts a device made elsewhere and sets the default states; Release forgets it without
@@ -218,6 +237,7 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   // device is then marked lost, so the next BeginScene tries again).
   bool ResetSequence();
   void DrawQuadFan();
+  friend class DXEffectBase;  // draws the shared quad between its passes
   void SetRS(D3DRENDERSTATETYPE state, DWORD value);
   void SetTSS(int stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
   void SetSS(int stage, D3DSAMPLERSTATETYPE type, DWORD value);

@@ -2,7 +2,9 @@
 // a user-pointer draw from static memory: nothing is allocated or locked per draw.
 #include <cstring>
 
+#include "core/ktIFace.h"
 #include "render/DXRDev.h"
+#include "render/mesh/ktMeshBase.h"
 
 namespace {
 
@@ -125,7 +127,20 @@ void DXRDev::DrawPoints(const void* vertices, int count, int stride, float size)
 }
 
 void DXRDev::DrawMeshBuffer(ktMeshBase* mesh) {
-  // Mesh buffers are not part of this program yet; nothing hands one to the device.
+  if (!device || !mesh) return;
+  // A mesh in device buffers keeps no arrays: it draws from its buffers.
+  if (mesh->state & kMeshDeviceBuffers) {
+    mesh->Draw();
+    return;
+  }
+  uint32_t count = PrimitiveCount(mesh->primitiveType, mesh->indexCount);
+  if (!count || !mesh->vertices.data || !mesh->indices.data) return;
+  device->SetFVF(mesh->fvf & ~uint32_t(kMeshEngineBits));
+  if (FAILED(device->DrawIndexedPrimitiveUP(
+          D3DPRIMITIVETYPE(mesh->primitiveType), 0, mesh->vertexCount, count, mesh->indices.data,
+          mesh->indexSize == 4 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, mesh->vertices.data, mesh->stride)))
+    Log(255, "DXRDev.DrawMeshBuffer: the device refused the draw (an index past %u vertices?)",
+        mesh->vertexCount);
 }
 
 // --- Stencil shadow volumes ---

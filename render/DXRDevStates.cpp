@@ -6,6 +6,7 @@
 #include <new>
 
 #include "render/DXRDev.h"
+#include "render/mesh/DXMesh.h"
 #include "render/DXShader.h"
 #include "render/ktVLight.h"
 
@@ -392,8 +393,8 @@ void DXRDev::SetMaterial(int face, const float ambient[4], const float diffuse[4
 // --- Creation slots and memory ---
 
 ktMeshBase* DXRDev::CreateMesh(bool hardware) {
-  // Meshes are not part of this program yet; nothing asks for one.
-  return nullptr;
+  if (!hardware) return new ktMeshBase;
+  return new DXMesh(this);
 }
 
 ktHWShader* DXRDev::CreateShader() {

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "core/ktIFace.h"
+#include "render/ktDrawStack.h"
 #include "render/ktFontBase.h"
+#include "render/ktShader.h"
+#include "render/ktShaderPass.h"
 #include "render/ktRDevice.h"
 
 namespace {
@@ -41,7 +45,10 @@ void InitTextureDesc(defTextureDesc* desc, uint32_t width, uint32_t height, uint
 
 ktRDevBase::ktRDevBase() { SetDrawStackCount(2); }
 
-ktRDevBase::~ktRDevBase() { ClearFonts(); }
+ktRDevBase::~ktRDevBase() {
+  ClearFonts();
+  stacks.DeleteAll();
+}
 
 void ktRDevBase::Release() { ClearFonts(); }
 
@@ -185,15 +192,88 @@ void ktRDevBase::Unused141() {}
 // --- Draw stacks ---
 // The node records and the materials that sort them are not part of this program yet, and
 // nothing queues nodes; until they are, a stack holds nothing and these calls do nothing.
-void ktRDevBase::ClearDrawStack(int stack) {}
-void ktRDevBase::AddNode(ktMesh* object, ktShader* shader, float key) {}
-void ktRDevBase::AddSortedNode(ktMesh* object, ktShader* shader, float key) {}
-void ktRDevBase::RenderDrawStack(int stack) {}
-void ktRDevBase::RenderUnsorted(int stack) {}
-void ktRDevBase::RenderSortedEx(bool lighting, int stack) {}
-void ktRDevBase::RenderSorted(int stack) {}
-void ktRDevBase::PrepareDrawStack(int stack) {}
-void ktRDevBase::SetDrawStackCount(int count) { currentStack = 0; }
+ktDrawStack* ktRDevBase::Stack(int stack) {
+  return stack >= 0 && stack < stacks.count ? stacks[stack] : nullptr;
+}
+
+void ktRDevBase::ClearDrawStack(int stack) {
+  if (ktDrawStack* s = Stack(stack)) s->Clear();
+}
+
+namespace {
+// A material is opaque for the draw stacks when its first pass writes depth and does not blend
+// by leaving depth writes on.
+bool IsOpaque(const ktShader* shader) {
+  if (!shader->passes.count) return false;
+  uint32_t f = shader->passes[0]->flags;
+  return (f & kPassDepthWrite) && !(f & kPassNoDepthWrite);
+}
+}  // namespace
+
+defRenderNode* ktRDevBase::QueueNode(ktMesh* object, ktShader* shader) {
+  ktDrawStack* s = Stack(currentStack);
+  if (!s || (shader && (shader->flags & kShaderNoDraw))) return nullptr;
+  defRenderNode* node = s->NewNode(object, shader, world);
+  if (!node) Log(255, "Draw stack %d is full (%d nodes)", currentStack, ktDrawStack::kMaxNodes);
+  return node;
+}
+
+void ktRDevBase::AddNode(ktMesh* object, ktShader* shader, float key) {
+  defRenderNode* node = QueueNode(object, shader);
+  if (!node) return;
+  ktDrawStack* s = stacks[currentStack];
+  if (!shader)
+    s->opaque.Add(node);
+  else if (shader->flags & kShaderMask)
+    s->masked.Add(node);
+  else if (IsOpaque(shader))
+    s->opaque.Add(node);
+  else
+    s->AddSorted(node, key);
+}
+
+void ktRDevBase::AddSortedNode(ktMesh* object, ktShader* shader, float key) {
+  if (defRenderNode* node = QueueNode(object, shader)) stacks[currentStack]->AddSorted(node, key);
+}
+
+void ktRDevBase::RenderUnsorted(int stack) {
+  ktDrawStack* s = Stack(stack);
+  if (!s) return;
+  for (int i = 0; i < s->opaque.count; ++i) DrawNode(s->opaque[i]);
+  for (int i = 0; i < s->masked.count; ++i) DrawNode(s->masked[i]);
+}
+
+void ktRDevBase::RenderSortedEx(bool lighting, int stack) {
+  ktDrawStack* s = Stack(stack);
+  if (!s) return;
+  EnableLighting(lighting);
+  SetFogColor(0);
+  s->ForEachSorted([this](defRenderNode* node) { DrawNode(node); });
+}
+
+void ktRDevBase::RenderSorted(int stack) { RenderSortedEx(false, stack); }
+
+void ktRDevBase::RenderDrawStack(int stack) {
+  RenderUnsorted(stack);
+  RenderSorted(stack);
+}
+
+void ktRDevBase::PrepareDrawStack(int stack) {
+  ktDrawStack* s = Stack(stack);
+  if (!s) return;
+  auto prepare = [this](defRenderNode* node) {
+    if (node->shader) UpdateShaderParams(node->shader);
+  };
+  for (int i = 0; i < s->opaque.count; ++i) prepare(s->opaque[i]);
+  for (int i = 0; i < s->masked.count; ++i) prepare(s->masked[i]);
+  s->ForEachSorted(prepare);
+}
+
+void ktRDevBase::SetDrawStackCount(int count) {
+  stacks.DeleteAll();
+  for (int i = 0; i < count; ++i) stacks.Add(new ktDrawStack);
+  currentStack = 0;
+}
 
 void DrawRectFrame(const float rect[4]) {
   ktRDevBase* dev = g_RDevice.device;

@@ -27,6 +27,7 @@ class ktVLight;
 struct defEffectParam;
 struct defEffectAlias;
 struct defRenderNode;
+class ktDrawStack;
 
 // The description handed to CreateTexture: thirteen 32-bit words (the pixel pointer is the one
 // pointer-sized word on this platform).
@@ -94,6 +95,7 @@ enum : uint32_t {
 class ktRDevBase {
  public:
   int currentStack = 0;          // current draw stack
+  kt::List<ktDrawStack*> stacks;  // owned; 2 from the constructor
   kt::List<ktFontBase*> fonts;   // owned
   uint32_t matrixValid = 0;      // kMat* bits of the cache entries that are current
   KTMATRIX projection;           // P
@@ -290,8 +292,12 @@ class ktRDevBase {
   virtual void DeleteSwapChain(int id) = 0;      // 140
   virtual void Unused141();                      // 141: does nothing
   virtual uint32_t GetAvailableTextureMem() = 0;  // 142
-  // 143-151: draw stacks. No part of the program queues nodes; these do nothing until the
-  // stacks exist (see ktRDevBase.cpp).
+  // 143-151: draw stacks (ktDrawStack.h), on the current stack or the one named. A node keeps
+  // the world matrix current when it is queued. Opaque materials (the first pass writes depth)
+  // and objects without one go to the opaque list, Mask materials to the masked list, the rest
+  // are sorted by key; NoDraw materials are not queued. Rendering draws opaque, masked, then
+  // (lighting off, fog colour 0) sorted nodes through DrawNode. A stack takes 4096 nodes and
+  // 2048 sorted ones a frame; further ones are dropped (logged once the node list is full).
   virtual void ClearDrawStack(int stack);
   virtual void AddNode(ktMesh* object, ktShader* shader, float key);
   virtual void AddSortedNode(ktMesh* object, ktShader* shader, float key);
@@ -306,6 +312,10 @@ class ktRDevBase {
  protected:
   // The cache entry that bit (one kMat* value) names.
   KTMATRIX& CacheEntry(uint32_t bit);
+  // Stack i, or null out of range.
+  ktDrawStack* Stack(int i);
+  // A new node on the current stack with W, or null (NoDraw, full stack, no stack).
+  defRenderNode* QueueNode(ktMesh* object, ktShader* shader);
 };
 
 // Draws the outline of rect through the current device: four two-point DrawLine calls at

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/ktIFace.h"
+#include "particle/ktParticle.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "ui/ktUIMgr.h"
@@ -52,7 +53,8 @@ ktUIWin::~ktUIWin() {
     owner->ForgetWindow(this);
     owner->ForgetWatches(this);
   }
-  // Particle systems arrive with the particle layer; until then the list stays empty.
+  particles.DeleteAll();
+  connections.SetSize(0);
 }
 
 // --- Tree and copies ---
@@ -71,9 +73,24 @@ void ktUIWin::CopyFrom(const ktUIWin& src) {
   for (int i = 0; i < 4; ++i) cloneOffset[i] = src.cloneOffset[i];
   soundEnter = src.soundEnter;
   soundLeave = src.soundLeave;
+  // The copy loads systems of its own, by the name each was loaded under.
+  for (int i = 0; i < src.particles.count && i < src.connections.count; ++i)
+    AddParticle(src.connections[i].x, src.connections[i].y, src.particles[i]->name.text);
 }
 
-ktParticle* ktUIWin::AddParticle(float x, float y, const char* file) { return nullptr; }
+ktParticle* ktUIWin::AddParticle(float x, float y, const char* file) {
+  ktParticle* system = LoadParticleFile(file, owner ? owner->GetTextures() : nullptr);
+  if (!system) return nullptr;
+  system->SetStagger(true);
+  particles.Add(system);
+  connections.SetSize(particles.count);
+  defPrtConnect fresh;
+  fresh.x = x;
+  fresh.y = y;
+  connections[connections.count - 1] = fresh;
+  ResetParticles();
+  return system;
+}
 
 // --- Messages ---
 
@@ -124,11 +141,22 @@ void ktUIWin::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 // --- Update and drawing ---
 
 void ktUIWin::Update(float dt) {
+  for (int i = 0; i < particles.count; ++i) particles[i]->Update(dt, nullptr);
   for (int i = 0; i < children.count; ++i)
     if (children[i]->IsVisible()) children[i]->Update(dt);
 }
 
-void ktUIWin::Draw() { ktUIObject::Draw(); }
+void ktUIWin::Draw() {
+  ktRDevBase* device = g_RDevice.device;
+  if (particles.count && device && owner) {
+    device->SetProjection(&owner->projection);
+    device->SetView(&owner->view);
+    device->EnableClipPlanes(false);
+    for (int i = 0; i < particles.count; ++i) particles[i]->Draw();
+    g_IFace.Begin2D();
+  }
+  ktUIObject::Draw();
+}
 
 // --- Layout ---
 
@@ -441,7 +469,13 @@ void ktUIWin::PlaceParticles() {
   }
 }
 
-void ktUIWin::ResetParticles() { PlaceParticles(); }
+void ktUIWin::ResetParticles() {
+  PlaceParticles();
+  for (int i = 0; i < connections.count && i < particles.count; ++i) {
+    particles[i]->Attach(connections[i].pos, nullptr);
+    particles[i]->Reset();
+  }
+}
 
 // --- Events ---
 

@@ -164,7 +164,9 @@ class ktUIWin : public ktUIObject {
   // Copies geometry, name, flag bytes (state bits included), hint, clone offset, sounds and
   // particle systems (loaded anew); not rotation, anchor, scale, popup, opener or delegates.
   virtual void CopyFrom(const ktUIWin& src);
-  // NULL until the particle layer exists; then the system loaded from file, attached at (x, y).
+  // The system loaded from file (textures from the owner's cache), staggered, anchored at
+  // (x, y) in window units and reset with the others; NULL (window unchanged) when it does not
+  // load.
   virtual ktParticle* AddParticle(float x, float y, const char* file);
   // The four drawn corners (x, y, z each): top-left, top-right, bottom-right, bottom-left before
   // rotation, scaled and rotated around the anchor.
@@ -172,6 +174,7 @@ class ktUIWin : public ktUIObject {
   virtual void PlaceParticlesOnQuad(const float origin[3], const float axisX[3],
                                     const float axisY[3]);
   virtual void PlaceParticles();
+  // PlaceParticles, then each system attached to its anchor and reset.
   virtual void ResetParticles();
   // Aligned windows never drag.
   virtual void BeginDrag(float x, float y);

@@ -85,6 +85,27 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* d) {
   return D3D_OK;
 }
 
+HRESULT IndexBuffer::Unlock() {
+  HRESULT hr = BufferOf::Unlock();
+  if (FAILED(hr) || locks > 0 || readOnly) return hr;
+  UINT top = 0;
+  if (format == D3DFMT_INDEX16) {
+    for (size_t i = 0; i + 2 <= data.size(); i += 2) {
+      uint16_t v;
+      memcpy(&v, &data[i], 2);
+      top = std::max<UINT>(top, v);
+    }
+  } else {
+    for (size_t i = 0; i + 4 <= data.size(); i += 4) {
+      uint32_t v;
+      memcpy(&v, &data[i], 4);
+      top = std::max<UINT>(top, v);
+    }
+  }
+  maxIndex = top;
+  return hr;
+}
+
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* d) {
   KT_GL_THREAD();
   if (!d) return D3DERR_INVALIDCALL;

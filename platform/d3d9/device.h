@@ -243,6 +243,9 @@ class Device final : public Counted<IDirect3DDevice9> {
 
   // ---- GL objects and caches
   uint32_t dirty = kDirtyAll;
+  // The GL blend factors last given (source, destination, alpha source, alpha destination): a
+  // factor outside the Direct3D range keeps its side's.
+  GLenum blendApplied[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
   uint32_t dirtySamplers = 0xFF;
   uint32_t dirtyTextures = 0xFF;
   GLuint vao = 0, fbo = 0, readFbo = 0, drawFbo2 = 0;

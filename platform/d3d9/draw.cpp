@@ -8,7 +8,9 @@
 namespace ktd3d9 {
 
 namespace {
-GLenum Blend(DWORD b, bool* usesConstant) {
+// A factor outside 1 to 15 (0 from a fresh state, or a stored value from a file) keeps `kept`,
+// the GL factor last applied on that side.
+GLenum Blend(DWORD b, bool* usesConstant, GLenum kept) {
   switch (b) {
     case D3DBLEND_ZERO: return GL_ZERO;
     case D3DBLEND_ONE: return GL_ONE;
@@ -23,12 +25,14 @@ GLenum Blend(DWORD b, bool* usesConstant) {
     case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
     case D3DBLEND_BLENDFACTOR: *usesConstant = true; return GL_CONSTANT_COLOR;
     case D3DBLEND_INVBLENDFACTOR: *usesConstant = true; return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case D3DBLEND_BOTHSRCALPHA:
+    case D3DBLEND_BOTHINVSRCALPHA: return GL_ONE;  // only meaningful as the source
+    default: return kept;
   }
 }
 
 // Source and destination factors, with BOTHSRCALPHA and BOTHINVSRCALPHA overriding the
-// destination.
+// destination. *s and *d come in as the factors last applied.
 void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d, bool* c) {
   if (src == D3DBLEND_BOTHSRCALPHA) {
     *s = GL_SRC_ALPHA;
@@ -37,8 +41,8 @@ void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d, bool* c) {
     *s = GL_ONE_MINUS_SRC_ALPHA;
     *d = GL_SRC_ALPHA;
   } else {
-    *s = Blend(src, c);
-    *d = Blend(dst, c);
+    *s = Blend(src, c, *s);
+    *d = Blend(dst, c, *d);
   }
 }
 
@@ -81,6 +85,16 @@ float AsFloat(DWORD v) {
   float f;
   std::memcpy(&f, &v, 4);
   return f;
+}
+
+UINT LayoutStride(const VertexLayout& l) {
+  if (l.stride) return l.stride;
+  UINT end = 0;
+  for (const VertexAttrib& a : l.attribs) {
+    UINT bytes = a.type == D3DDECLTYPE_D3DCOLOR || a.type == D3DDECLTYPE_UBYTE4 ? 4 : 4u * (a.type + 1u);
+    end = std::max<UINT>(end, a.offset + bytes);
+  }
+  return end;
 }
 
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT n) {
@@ -218,7 +232,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     if (rs[D3DRS_ALPHABLENDENABLE]) {
       glEnable(GL_BLEND);
       bool constant = false;
-      GLenum s, d, sa, da;
+      GLenum s = blendApplied[0], d = blendApplied[1], sa = blendApplied[2], da = blendApplied[3];
       BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d, &constant);
       if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
         BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da, &constant);
@@ -229,6 +243,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
         glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
       }
       glBlendFuncSeparate(s, d, sa, da);
+      blendApplied[0] = s, blendApplied[1] = d, blendApplied[2] = sa, blendApplied[3] = da;
       if (constant) {
         float c[4];
         ColorToFloats(rs[D3DRS_BLENDFACTOR], c);
@@ -293,8 +308,10 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     if (!(dirtySamplers & (1u << i))) continue;
     GLuint s = samplers[i];
     DWORD mag = ss[i][D3DSAMP_MAGFILTER], min = ss[i][D3DSAMP_MINFILTER], mip = ss[i][D3DSAMP_MIPFILTER];
-    bool linMin = min == D3DTEXF_LINEAR || min == D3DTEXF_ANISOTROPIC;
-    bool linMag = mag == D3DTEXF_LINEAR || mag == D3DTEXF_ANISOTROPIC;
+    // Anisotropic and the values Direct3D 9 has no filter for (4, 5, the quad filters and
+    // above) filter linearly, as does any MIPFILTER above LINEAR.
+    bool linMin = min >= D3DTEXF_LINEAR;
+    bool linMag = mag >= D3DTEXF_LINEAR;
     GLint minF = mip == D3DTEXF_NONE ? (linMin ? GL_LINEAR : GL_NEAREST)
                  : mip == D3DTEXF_POINT ? (linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                         : (linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
@@ -415,6 +432,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   UINT n = VertexCount(type, count);
   if (n == 0 || !indices || numVertices == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
+  // GL would read any vertex an index names: one past the given vertices is refused.
+  for (UINT i = 0; i < n; ++i) {
+    UINT v = indexFormat == D3DFMT_INDEX16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+    if (v < minIndex || v - minIndex >= numVertices) return D3DERR_INVALIDCALL;
+  }
   HRESULT hr = DrawStreamed(type, count, vertices, numVertices, stride, indices,
                             indexFormat == D3DFMT_INDEX16 ? 2 : 4, n, minIndex);
   SetStreamSource(0, nullptr, 0, 0);
@@ -443,6 +465,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     return D3DERR_INVALIDCALL;
   const UINT isz = indexBuffer->format == D3DFMT_INDEX16 ? 2 : 4;
   if (((size_t)startIndex + n) * isz > indexBuffer->data.size()) return D3DERR_INVALIDCALL;
+  // A locked buffer's GL copy is stale, a stride below the layout's reads vertices into each
+  // other, and an index past the stream reads outside the buffer: all refused.
+  if (stream->locks || indexBuffer->locks || streamStride < LayoutStride(layout)) return D3DERR_INVALIDCALL;
+  const size_t inStream = streamOffset < stream->data.size() ? (stream->data.size() - streamOffset) / streamStride : 0;
+  if (baseVertex < 0 || (size_t)indexBuffer->maxIndex + (size_t)baseVertex >= inStream) return D3DERR_INVALIDCALL;
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);

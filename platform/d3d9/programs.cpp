@@ -254,7 +254,10 @@ void Device::UploadBlock() {
                             block.lDir[n][2] * block.lDir[n][2]);
       if (len > 0)
         for (int k = 0; k < 3; ++k) block.lDir[n][k] /= len;
-      block.lAtt[n][0] = l.Attenuation0;
+      // All three factors 0 (a light never given any) would divide by zero: such a light is
+      // not attenuated.
+      bool noFactors = l.Attenuation0 == 0 && l.Attenuation1 == 0 && l.Attenuation2 == 0;
+      block.lAtt[n][0] = noFactors ? 1.0f : l.Attenuation0;
       block.lAtt[n][1] = l.Attenuation1;
       block.lAtt[n][2] = l.Attenuation2;
       block.lAtt[n][3] = l.Range > 0 ? l.Range : 3.4e38f;

@@ -98,7 +98,11 @@ class IndexBuffer final : public BufferOf<IDirect3DIndexBuffer9> {
       : BufferOf(d, length, usage, pool, GL_ELEMENT_ARRAY_BUFFER), format(format) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  HRESULT Unlock() override;
   D3DFORMAT format;
+  // The largest index the buffer holds, found at the last Unlock: DrawIndexedPrimitive refuses
+  // a draw whose indices would reach past the stream.
+  UINT maxIndex = 0;
 };
 
 class VertexDecl final : public Counted<IDirect3DVertexDeclaration9> {

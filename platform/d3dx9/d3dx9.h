@@ -1,5 +1,5 @@
-// Our D3DX9 stand-in: shader compiling with constant tables, and texture and surface loading,
-// over the d3d9 layer.
+// Our D3DX9 stand-in: shader compiling with constant tables, effects, and texture and surface
+// loading, over the d3d9 layer.
 //
 // Shader language. Shader files are GLSL without `#version` and without `main`; a file may hold
 // several entry functions. D3DXCompileShader(source, entry, profile):
@@ -117,6 +117,51 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
 // Always fails with "shader assembly not supported" in *errors.
 HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                            DWORD flags, LPD3DXBUFFER* code, LPD3DXBUFFER* errors);
+
+// --- effects ---
+// An effect: GLSL with parameters, techniques and passes in our own file format (README.md,
+// "Effect files"). Handles are opaque pointers into the effect, valid while it lives; a handle
+// of another effect, or any other pointer, is refused. Values live in the effect and reach the
+// shaders at BeginPass. Main thread only.
+struct ID3DXEffectPool;  // not supported: pass NULL
+struct ID3DXEffect : IDirect3DUnknown9 {
+  // Parameters by exact name, or by semantic in any case (the first in file order); NULL when
+  // absent. parent must be NULL.
+  virtual D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR name) = 0;
+  virtual D3DXHANDLE GetParameterBySemantic(D3DXHANDLE parent, LPCSTR semantic) = 0;
+  virtual D3DXHANDLE GetTechnique(UINT index) = 0;  // NULL past the last
+  virtual HRESULT SetTechnique(D3DXHANDLE technique) = 0;  // technique 0 at creation
+  // Records every state the technique's passes assign (render, stage and sampler states, the
+  // textures of the sampler units, both shaders) for End to restore; flags must be 0. A nested
+  // Begin is refused.
+  virtual HRESULT Begin(UINT* passes, DWORD flags) = 0;
+  // Applies the pass's assignments, binds its entries (NULL: fixed function), binds every
+  // sampler parameter's texture (NULL too) to its unit and uploads every parameter.
+  virtual HRESULT BeginPass(UINT pass) = 0;
+  virtual HRESULT EndPass() = 0;
+  virtual HRESULT End() = 0;
+  // Numeric setters write min(given, declared) floats; SetMatrix copies the 16 floats as they
+  // are (GLSL computes M * v). A numeric setter on a sampler, or SetTexture on a number, is
+  // D3DERR_INVALIDCALL. SetTexture keeps a reference; a texture of another kind than the
+  // sampler's binds nothing.
+  virtual HRESULT SetValue(D3DXHANDLE parameter, LPCVOID data, UINT bytes) = 0;
+  virtual HRESULT SetFloat(D3DXHANDLE parameter, float value) = 0;
+  virtual HRESULT SetVector(D3DXHANDLE parameter, const D3DXVECTOR4* value) = 0;
+  virtual HRESULT SetMatrix(D3DXHANDLE parameter, const D3DXMATRIX* value) = 0;
+  virtual HRESULT SetTexture(D3DXHANDLE parameter, IDirect3DBaseTexture9* texture) = 0;
+  // Nothing to do here: the effect holds no default-pool resource. Handles stay valid.
+  virtual HRESULT OnLostDevice() = 0;
+  virtual HRESULT OnResetDevice() = 0;
+};
+typedef ID3DXEffect* LPD3DXEFFECT;
+
+// Parses `length` bytes (a NUL ends them sooner), compiles the GLSL part for both stages and
+// makes the effect. No device or data, length 0, defines, include or pool: D3DERR_INVALIDCALL.
+// Anything wrong in the file or its GLSL: D3DXERR_INVALIDDATA with "line N: ..." or the GL log
+// (in the file's lines) in *errors. flags are ignored.
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
+                         LPD3DXINCLUDE include, DWORD flags, ID3DXEffectPool* pool, LPD3DXEFFECT* effect,
+                         LPD3DXBUFFER* errors);
 
 // --- textures ---
 // Exactly width x height (no power-of-two rounding), levels 0 or D3DX_DEFAULT = full chain.

@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/resources.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/internal.h"
 
 namespace ktd3d9 {
 
@@ -21,8 +22,13 @@ class Buffer : public Counted<ID3DXBuffer> {
   std::vector<uint8_t> bytes;
 };
 
-// Error text, zero-terminated.
-ID3DXBuffer* Text(const std::string& s) { return new Buffer(s.c_str(), s.size() + 1); }
+}  // namespace
+
+ID3DXBuffer* TextBuffer(const std::string& s) { return new Buffer(s.c_str(), s.size() + 1); }
+
+namespace {
+
+ID3DXBuffer* Text(const std::string& s) { return TextBuffer(s); }
 
 // The compiled code: the blob CreatePixelShader/CreateVertexShader read; holds a reference.
 class CodeBuffer final : public Buffer {

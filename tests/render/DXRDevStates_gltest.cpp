@@ -14,24 +14,7 @@ DWORD Bits(float f) {
   return d;
 }
 
-class States : public DeviceTest {
- protected:
-  DWORD RS(D3DRENDERSTATETYPE s) {
-    DWORD v = 0xDEADBEEF;
-    dev->device->GetRenderState(s, &v);
-    return v;
-  }
-  DWORD TSS(DWORD stage, D3DTEXTURESTAGESTATETYPE t) {
-    DWORD v = 0xDEADBEEF;
-    dev->device->GetTextureStageState(stage, t, &v);
-    return v;
-  }
-  DWORD SS(DWORD stage, D3DSAMPLERSTATETYPE t) {
-    DWORD v = 0xDEADBEEF;
-    dev->device->GetSamplerState(stage, t, &v);
-    return v;
-  }
-};
+class States : public DeviceTest {};  // the state read-backs are DeviceTest's
 
 TEST_F(States, RenderStatesAfterEachSlot) {
   struct Case {

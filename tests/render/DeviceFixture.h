@@ -102,6 +102,22 @@ class DeviceTest : public ::testing::Test {
     dev->SetClearColor(colour);
     dev->Clear(0x1);
   }
+  // Direct3D states as the device holds them (0xDEADBEEF when it would not say).
+  DWORD RS(D3DRENDERSTATETYPE s) {
+    DWORD v = 0xDEADBEEF;
+    dev->device->GetRenderState(s, &v);
+    return v;
+  }
+  DWORD TSS(DWORD stage, D3DTEXTURESTAGESTATETYPE t) {
+    DWORD v = 0xDEADBEEF;
+    dev->device->GetTextureStageState(stage, t, &v);
+    return v;
+  }
+  DWORD SS(DWORD stage, D3DSAMPLERSTATETYPE t) {
+    DWORD v = 0xDEADBEEF;
+    dev->device->GetSamplerState(stage, t, &v);
+    return v;
+  }
   // A texture of w x h texels from 0xAARRGGBB values, top row first.
   int MakeTexture(int w, int h, const std::vector<uint32_t>& texels) {
     defTextureDesc d;

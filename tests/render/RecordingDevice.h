@@ -15,6 +15,7 @@
 
 #include "render/ktEffect.h"
 #include "render/ktRDevBase.h"
+#include "render/mesh/ktMeshBase.h"
 
 class RecordingDevice : public ktRDevBase {
  public:
@@ -149,7 +150,8 @@ class RecordingDevice : public ktRDevBase {
   void DisableStage(int s) override { Rec("DisableStage %d", s); }
   void SetTextureFactor(uint32_t c) override { Rec("SetTextureFactor %08X", c); }
   void SetTexCoordIndex(int s, uint32_t i) override { Rec("SetTexCoordIndex %d %u", s, i); }
-  ktMeshBase* CreateMesh(bool hw) override { return Rec("CreateMesh %d", hw), nullptr; }
+  // A memory mesh whatever the flag: the recording device has no buffers to give.
+  ktMeshBase* CreateMesh(bool hw) override { return Rec("CreateMesh %d", hw), new ktMeshBase; }
   ktHWShader* CreateShader() override { return Rec("CreateShader"), nullptr; }
   void SetQuadColors(const uint32_t c[4]) override {
     Rec("SetQuadColors %08X %08X %08X %08X", c[0], c[1], c[2], c[3]);

@@ -140,14 +140,18 @@ TEST_F(Materials, AMippedMapIsSampledFromItsLowerLevel) {
   }
 }
 
-TEST_F(Materials, EffectScriptsOnTheStandInSlots) {
+TEST_F(Materials, EffectScriptsMakeDeviceEffects) {
   files.files["e.fxs"] = "FX e.fx\nTexture base wide.png 1D\nSet a 1\n";
+  files.files["e.fx"] =
+      "uniform float a;\nlayout(binding = 0) uniform sampler2D base;\n"
+      "#ifdef KT_PIXEL\nvec4 ps(vec2 t) { return texture(base, t) * a; }\n#endif\n"
+      "technique { pass { PixelShader = ps; } }\n";
   RenderLog log;
   ktShader* s = Load("Shader m\n{\n{\nFXScript e.fxs\n}\n}\n");
   ktShaderPass* p = s->passes[0];
-  EXPECT_EQ(p->effectId, -1) << "the device makes no effects yet";
+  EXPECT_GE(p->effectId, 0) << "the device made the effect";
   ASSERT_NE(p->effect, nullptr) << "the script is kept";
-  EXPECT_EQ(p->effect->id, -1);
+  EXPECT_EQ(p->effect->id, p->effectId);
   ASSERT_EQ(p->effect->textures.count, 1);
   EXPECT_EQ(p->effect->textures[0]->flags, 0x7u);
   DXTexture* t = Record(p->effect->textures[0]->handle);
@@ -164,6 +168,30 @@ TEST_F(Materials, EffectScriptsOnTheStandInSlots) {
   const std::string failed2D = "D3D \xAB\xD8\xA5\xDF" "2D\xA7\xF7\xBD\xE8\xA5\xA2\xB1\xD1";
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{failed2D + " nokind.png", failed2D + " 129"}));
   EXPECT_EQ(dev->textures.Count(), 1) << "only the effect's texture holds a handle";
+}
+
+TEST_F(Materials, AnFXFilePassDrawsThroughItsEffect) {
+  // A raw effect file has no script: the pass draws with the effect and no script values.
+  files.files["blue.fx"] =
+      "uniform vec4 colour = vec4(0.0, 0.0, 1.0, 1.0);\n"
+      "#ifdef KT_PIXEL\nvec4 ps(vec2 t) { return colour; }\n#endif\n"
+      "technique { pass { PixelShader = ps; } }\n";
+  RenderLog log;
+  ktShader* s = Load("Shader m\n{\n{\nFXFile blue.fx\n}\n}\n");
+  ktShaderPass* p = s->passes[0];
+  ASSERT_GE(p->effectId, 0);
+  EXPECT_EQ(p->effect, nullptr);
+  // A pass culls clockwise faces by default, and the rectangle is clockwise on screen.
+  s->flags |= kShaderNoCull;
+  Start2D(kW, kH);
+  ClearTo(0xFF000000);
+  const float rect[4] = {4, 4, 12, 12};
+  dev->DrawRectShader(rect, s);
+  Picture pic = BackBuffer();
+  EXPECT_EQ(Hex(pic.At(6, 6)), Hex(0xFF0000FF)) << pic.Map();
+  EXPECT_EQ(Hex(pic.At(12, 6)), Hex(0xFF000000));
+  // The manager's first look-up of a new file logs "blue.fx not found"; the device adds nothing.
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{"blue.fx not found"});
 }
 
 TEST_F(Materials, ALightReachesTheDeviceFieldByField) {

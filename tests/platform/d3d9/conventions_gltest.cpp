@@ -314,6 +314,14 @@ TEST_F(Gl, SamplerStateBelongsToTheStage) {
       {"u = -1/4 texel wraps to the last column by default", D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_WRAP,
        -0.25f / 4, 0xFFA0B0C0},
       {"CLAMP keeps the first column", D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_CLAMP, -0.25f / 4, 0xFF102030},
+      // Filters Direct3D 9 has no meaning for filter linearly: a quarter of texel 0, three
+      // quarters of the wrapped last one.
+      {"LINEAR itself, a quarter texel left", D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_WRAP, -0.25f / 4, 0xFF7C8C9C},
+      {"filter 4 acts as LINEAR", 4, D3DTEXF_NONE, D3DTADDRESS_WRAP, -0.25f / 4, 0xFF7C8C9C},
+      {"filter 5 acts as LINEAR", 5, D3DTEXF_NONE, D3DTADDRESS_WRAP, -0.25f / 4, 0xFF7C8C9C},
+      {"PYRAMIDALQUAD acts as LINEAR", 6, D3DTEXF_NONE, D3DTADDRESS_WRAP, -0.25f / 4, 0xFF7C8C9C},
+      {"filter 9 acts as LINEAR", 9, D3DTEXF_NONE, D3DTADDRESS_WRAP, -0.25f / 4, 0xFF7C8C9C},
+      {"MIPFILTER above LINEAR acts as LINEAR", 5, 7, D3DTADDRESS_WRAP, -0.25f / 4, 0xFF7C8C9C},
   };
   for (const Case2& c : cases2) {
     dev->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);

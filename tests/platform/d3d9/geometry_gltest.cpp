@@ -116,6 +116,69 @@ TEST_F(Gl, MeshFormatsThroughVertexAndIndexBuffers) {
   EXPECT_EQ(Hex(At(30, 10)), Hex(0xFF000000));
 }
 
+TEST_F(Gl, BadIndexedDrawsAreRefusedAndDrawNothing) {
+  struct P {
+    float x, y, z;
+    DWORD c;
+  };
+  const P quad[4] = {{0, 0, 0, 0xFFFFFFFF}, {32, 0, 0, 0xFFFFFFFF}, {32, 32, 0, 0xFFFFFFFF}, {0, 32, 0, 0xFFFFFFFF}};
+  const uint16_t good[6] = {0, 1, 2, 0, 2, 3};
+  const uint16_t past[6] = {0, 1, 2, 0, 2, 4};  // vertex 4 of 4
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+  IDirect3DIndexBuffer9* ibPast = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(sizeof good, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(sizeof past, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ibPast, nullptr), D3D_OK);
+  void* p = nullptr;
+  vb->Lock(0, 0, &p, 0), std::memcpy(p, quad, sizeof quad), vb->Unlock();
+  ib->Lock(0, 0, &p, 0), std::memcpy(p, good, sizeof good), ib->Unlock();
+  ibPast->Lock(0, 0, &p, 0), std::memcpy(p, past, sizeof past), ibPast->Unlock();
+  Setup2D(64, 32);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+
+  struct Case {
+    const char* why;
+    IDirect3DIndexBuffer9* indices;
+    INT base;
+    UINT stride;
+    int lock;  // 1 vertex buffer, 2 index buffer
+  } cases[] = {{"a good draw", ib, 0, sizeof(P), 0},
+               {"an index past the stream", ibPast, 0, sizeof(P), 0},
+               {"a base vertex pushing the indices past the stream", ib, 1, sizeof(P), 0},
+               {"a negative base vertex", ib, -1, sizeof(P), 0},
+               {"a stride below the layout's", ib, 0, 12, 0},
+               {"a locked vertex buffer", ib, 0, sizeof(P), 1},
+               {"a locked index buffer", ib, 0, sizeof(P), 2}};
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    dev->SetStreamSource(0, vb, 0, c.stride);
+    dev->SetIndices(c.indices);
+    if (c.lock == 1) vb->Lock(0, 0, &p, 0);
+    if (c.lock == 2) ib->Lock(0, 0, &p, 0);
+    HRESULT hr = dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, 0, 4, 0, 2);
+    if (c.lock == 1) vb->Unlock();
+    if (c.lock == 2) ib->Unlock();
+    bool good = c.indices == ib && c.base == 0 && c.stride == sizeof(P) && !c.lock;
+    EXPECT_EQ(hr, good ? D3D_OK : D3DERR_INVALIDCALL) << c.why;
+    EXPECT_EQ(Hex(At(10, 10)), Hex(good ? 0xFFFFFFFF : 0xFF000000)) << c.why;
+  }
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetIndices(nullptr);
+  vb->Release();
+  ib->Release();
+  ibPast->Release();
+
+  // Indexed UP draws: an index at or past minIndex + numVertices names a vertex not given.
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, past, D3DFMT_INDEX16, quad, sizeof(P)),
+            D3DERR_INVALIDCALL);
+  const uint16_t below[6] = {1, 2, 3, 0, 2, 3};  // 0 is below the minimum index 1
+  EXPECT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 1, 3, 2, below, D3DFMT_INDEX16, quad, sizeof(P)),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(Hex(At(10, 10)), Hex(0xFF000000));
+}
+
 TEST_F(Gl, VertexDeclarationsWithSharedOffsets) {
   // Position and a texture coordinate read from the same bytes.
   const D3DVERTEXELEMENT9 el[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},

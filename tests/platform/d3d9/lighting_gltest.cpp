@@ -81,6 +81,13 @@ TEST_F(Lit, LightsAndMaterialSources) {
       // at an angle whose cosine is 1.5 / 2.06.
       {"point light, constant attenuation 2", Light(D3DLIGHT_POINT, {1, 1, 1, 1}, {0, 0, -1}, {}, 100, 2), 0,
        D3DMCS_MATERIAL, 0xFFFFFFFF, 0.5f * 1.5f / std::sqrt(4.25f)},
+      {"point light, all three attenuation factors 0: not attenuated",
+       Light(D3DLIGHT_POINT, {1, 1, 1, 1}, {0, 0, -1}, {}, 100, 0), 0, D3DMCS_MATERIAL, 0xFFFFFFFF,
+       1.5f / std::sqrt(4.25f)},
+      // Corners 30 degrees off the axis of a spot of pi/4 and pi/2, falloff 1:
+      // (cos 30 - cos 45) / (cos 22.5 - cos 45) = 0.733, times N.L = cos 30.
+      {"spot light pi/4, pi/2 at 30 degrees", Light(D3DLIGHT_SPOT, {1, 1, 1, 1}, {0, 0, 0.5f - std::sqrt(6.0f)}, {0, 0, 1},
+       100, 1, 0.7853982f, 1.5707964f), 0, D3DMCS_MATERIAL, 0xFFFFFFFF, 0.8660254f * 0.7331146f},
       {"point light out of range", Light(D3DLIGHT_POINT, {1, 1, 1, 1}, {0, 0, -1}, {}, 0.5f), 0, D3DMCS_MATERIAL,
        0xFFFFFFFF, 0.0f},
       {"spot light, corners inside the cone", Light(D3DLIGHT_SPOT, {1, 1, 1, 1}, {0, 0, -1}, {0, 0, 1}, 100, 1, 2.0f, 2.5f),

@@ -1,0 +1,134 @@
+// Particle-system files: a chunk list whose first 0x20000 chunk holds the system, itself a
+// chunk list of parameters, an emitter, forces and child systems. Every read is bounded by the
+// file's data: a read that would cross the end ends that list and the system keeps what it has.
+#include <cstring>
+
+#include "core/KTSTR.h"
+#include "core/ktFile.h"
+#include "core/ktIFace.h"
+#include "particle/ktEmitter.h"
+#include "particle/ktForce.h"
+#include "particle/ktParticle.h"
+#include "render/ktRDevBase.h"
+#include "render/ktRDevice.h"
+
+namespace {
+
+const uint32_t kEndOfList = 0xFFFFFFFFu;
+const uint32_t kSystemChunk = 0x20000;
+const uint32_t kParamChunk = 0x20001;
+const uint32_t kEmitterChunk = 0x20100;
+const uint32_t kForceChunk = 0x20200;
+// Each nested system costs stack; deeper files are cut off here.
+const int kMaxNesting = 32;
+
+bool ReadParameters(ktParticle* s, ktChunkReader* r) {
+  uint32_t mode;
+  if (!r->ReadFloats(s->offset, 3) || !r->ReadFloats(s->startVelocity, 3) ||
+      !r->ReadFloats(&s->weight, 1) || !r->ReadFloats(&s->spin, 1) || !r->ReadU32(&mode))
+    return false;
+  s->SetRenderMode(int(mode));
+  const char* texture = r->ReadText();
+  if (!texture) return false;
+  s->textureName.Assign(texture);
+  // The 140-byte block, field by field.
+  int32_t count;
+  if (!r->Read(&count, 4)) return false;
+  s->SetCount(count);
+  if (!r->ReadFloats(s->params, kParticleFloats) || !r->ReadU32(&s->keyCount)) return false;
+  if (s->keyCount > uint32_t(kParticleKeys)) s->keyCount = kParticleKeys;
+  if (!r->Read(s->keys, sizeof s->keys) || !r->ReadU32(&s->blendSource) ||
+      !r->ReadU32(&s->blendDestination))
+    return false;
+  if (ktRDevBase* device = g_RDevice.device)
+    for (uint32_t& k : s->keys) k = device->ConvertColor(k);
+  return true;
+}
+
+}  // namespace
+
+void ReadParticleChunks(ktParticle* system, ktChunkReader* reader, int depth) {
+  for (;;) {
+    uint32_t id, size;
+    if (!reader->ReadU32(&id) || id == kEndOfList || !reader->ReadU32(&size)) return;
+    const char* payload = reader->at;
+    // Where a skipped chunk ends; past the data, the list ends instead.
+    const bool fits = size <= reader->Left();
+    switch (id) {
+      case kParamChunk:
+        if (!ReadParameters(system, reader)) return;
+        break;
+      case kEmitterChunk:
+      case kForceChunk: {
+        const char* type = reader->ReadText();
+        reader->at = payload;
+        if (!type) return;
+        bool loaded = false;
+        if (id == kEmitterChunk) {
+          ktEmitter* e = g_EmitterRegister.Create(type);
+          if (e && e->Load(reader)) {
+            system->SetEmitter(e);
+            loaded = true;
+          } else {
+            delete e;
+          }
+        } else {
+          ktForce* f = g_ForceRegister.Create(type);
+          if (f && f->Load(reader)) {
+            system->forces.Add(f);
+            loaded = true;
+          } else {
+            delete f;
+          }
+        }
+        if (!loaded) {
+          Log(255, "Particle file: %s \"%s\" skipped", id == kEmitterChunk ? "emitter" : "force",
+              type);
+          if (!fits) return;
+          reader->at = payload + size;
+        }
+        break;
+      }
+      case kSystemChunk: {
+        if (depth + 1 >= kMaxNesting) {
+          Log(255, "Particle file: systems nested deeper than %d", kMaxNesting);
+          return;
+        }
+        auto* child = new ktParticle;
+        system->AddChild(child);
+        ReadParticleChunks(child, reader, depth + 1);
+        break;
+      }
+      default:
+        if (!fits) return;
+        reader->at = payload + size;
+        break;
+    }
+  }
+}
+
+ktParticle* LoadParticleData(const char* data, size_t size, const char* fileName,
+                             ktTexture* cache) {
+  ktChunkReader reader{data, data ? data + size : data};
+  for (;;) {
+    uint32_t id, chunkSize;
+    if (!reader.ReadU32(&id) || id == kEndOfList || !reader.ReadU32(&chunkSize)) return nullptr;
+    if (id == kSystemChunk) break;
+    if (!reader.Skip(chunkSize)) return nullptr;
+  }
+  auto* system = new ktParticle;
+  system->name.Assign(GetFileName(fileName));
+  ReadParticleChunks(system, &reader, 0);
+  system->SetTexture(cache);
+  system->CreateBuffers();
+  return system;
+}
+
+ktParticle* LoadParticleFile(const char* fileName, ktTexture* cache) {
+  ktFile* file = OpenFile(fileName);
+  if (!file) return nullptr;
+  ktParticle* system = LoadParticleData(reinterpret_cast<const char*>(file->base), file->size,
+                                        fileName, cache);
+  delete file;
+  return system;
+}

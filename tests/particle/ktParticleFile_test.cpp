@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "particle/ktEmitter.h"
+#include "particle/ktForce.h"
+#include "particle/ktParticle.h"
+#include "particle/ktParticleTypes.h"
+#include "render/ktRDevice.h"
+#include "tests/particle/ParticleFileWriter.h"
+#include "tests/render/RecordingDevice.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using namespace particlefile;
+
+// A system with parameters, an Acc and a Wave force, a Disk emitter and the given settings.
+std::unique_ptr<ktParticle> Sample() {
+  auto s = std::make_unique<ktParticle>();
+  s->SetProperty(0, "1 2 3");
+  s->SetProperty(5, "spark.png");
+  s->SetProperty(6, "12");
+  s->SetProperty(11, "2.5");
+  s->SetProperty(24, "2");
+  s->keys[0] = 0xFF0000FF, s->keys[1] = 0x8000FF00;
+  s->SetProperty(22, "5");
+  s->SetProperty(23, "6");
+  s->forces.Add(new ktForceAcceler);
+  s->forces.Add(new ktForceWave);
+  s->SetEmitter(new ktEmitterDisk);
+  return s;
+}
+
+ktParticle* Load(const std::vector<char>& bytes, const char* name = "dir/fire.kps") {
+  return LoadParticleData(bytes.data(), bytes.size(), name, nullptr);
+}
+
+TEST(ParticleFile, LoadsWhatWasWritten) {
+  RegisterParticleTypes();
+  auto s = Sample();
+  std::string path = Write("fire.kps", File(*s));
+  std::unique_ptr<ktParticle> back(LoadParticleFile(path.c_str(), nullptr));
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(back->name.text, "fire.kps");
+  ASSERT_EQ(back->forces.count, 2);
+  EXPECT_STREQ(back->forces[0]->GetTypeName(), "Acc");
+  EXPECT_STREQ(back->forces[1]->GetTypeName(), "Wave");
+  ASSERT_NE(back->emitter, nullptr);
+  EXPECT_STREQ(back->emitter->GetTypeName(), "Disk");
+  for (int i = 0; i <= 40; ++i)
+    EXPECT_EQ(std::string(back->GetProperty(i, nullptr)), std::string(s->GetProperty(i, nullptr)))
+        << i;
+  EXPECT_EQ(LoadParticleFile("no/such/file.kps", nullptr), nullptr);
+}
+
+TEST(ParticleFile, Cases) {
+  auto s = Sample();
+  {  // An unknown chunk of 8 bytes first.
+    std::vector<char> f = Chunk(0x12345, std::vector<char>(8, 'z'));
+    Append(f, File(*s));
+    std::unique_ptr<ktParticle> p(Load(f));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, 12);
+  }
+  {  // Only the terminator.
+    std::vector<char> f;
+    U32(f, 0xFFFFFFFFu);
+    EXPECT_EQ(Load(f), nullptr);
+    EXPECT_EQ(Load({}), nullptr);
+  }
+  {  // Values kept from a file: blend 99, key count 20, an unknown emitter skipped.
+    s->blendSource = 99;
+    s->keyCount = 20;
+    std::vector<char> body = Chunk(0x20001, Parameters(*s));
+    std::vector<char> cone = {'C', 'o', 'n', 'e', 0, 1, 2, 3};
+    Append(body, Chunk(0x20100, cone));
+    Append(body, Chunk(0x20200, Saved(s->forces[1])));
+    U32(body, 0xFFFFFFFFu);
+    std::vector<char> f = Chunk(0x20000, body);
+    U32(f, 0xFFFFFFFFu);
+    LogCapture log;
+    std::unique_ptr<ktParticle> p(Load(f));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->blendSource, 99u);
+    EXPECT_STREQ(p->GetProperty(22, nullptr), "99");
+    EXPECT_EQ(p->keyCount, 16u);
+    EXPECT_EQ(p->emitter, nullptr);
+    ASSERT_EQ(p->forces.count, 1);
+    EXPECT_STREQ(p->forces[0]->GetTypeName(), "Wave");
+    EXPECT_EQ(log.Count("Particle file: emitter \"Cone\" skipped"), 1);
+    s->keyCount = 0xFFFFFFFFu;  // compared unsigned
+    f = File(*s);
+    std::unique_ptr<ktParticle> q(Load(f));
+    EXPECT_EQ(q->keyCount, 16u);
+  }
+}
+
+TEST(ParticleFile, ANestedSystemBecomesAChildWithItsOwnBuffers) {
+  RecordingDevice dev;
+  g_RDevice.device = &dev;
+  auto s = Sample();
+  s->blendSource = 5;
+  s->keyCount = 2;
+  auto* child = new ktParticle;
+  child->SetProperty(6, "3");
+  child->SetProperty(0, "0 1 0");
+  s->AddChild(child);
+  std::unique_ptr<ktParticle> p(Load(File(*s)));
+  g_RDevice.device = nullptr;
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->children.count, 1);
+  ktParticle* c = p->children[0];
+  EXPECT_EQ(c->parent, p.get());
+  EXPECT_EQ(c->target, p->world);
+  ASSERT_NE(c->current, nullptr);
+  EXPECT_EQ(c->current->vertexCount, 12u);
+  ASSERT_NE(p->current, nullptr);
+  EXPECT_EQ(p->current->vertexCount, 48u);
+  EXPECT_NE(c->current, p->current);
+}
+
+TEST(ParticleFile, DamagedFilesEndCleanly) {
+  auto s = Sample();
+  auto* child = new ktParticle;
+  child->SetEmitter(new ktEmitterMesh);
+  s->AddChild(child);
+  const std::vector<char> good = File(*s);
+  LogCapture log;  // keeps the skipped-chunk lines out of the output
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<char> cut(good.begin(), good.begin() + long(n));
+    std::unique_ptr<ktParticle> p(Load(cut));
+    if (p) {
+      EXPECT_LE(p->forces.count, 2);
+    }
+  }
+  srand(21);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<char> bad = good;
+    for (int k = 0; k < 1 + trial % 6; ++k) bad[size_t(rand()) % bad.size()] = char(rand());
+    std::unique_ptr<ktParticle> p(Load(bad));
+  }
+  {  // An unknown chunk whose size points past the end.
+    std::vector<char> f;
+    U32(f, 0x30000);
+    U32(f, 0x7FFFFFF0);
+    U32(f, 0);
+    EXPECT_EQ(Load(f), nullptr);
+    std::vector<char> body = Chunk(0x20001, Parameters(*s));
+    U32(body, 0x777);
+    U32(body, 0xFFFFFF00u);
+    std::vector<char> g = Chunk(0x20000, body);
+    std::unique_ptr<ktParticle> p(Load(g));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, 12);
+  }
+  {  // 10,000 nested systems: cut off at 32 levels.
+    std::vector<char> f;
+    for (int i = 0; i < 10000; ++i) {
+      U32(f, 0x20000);
+      U32(f, 0);
+    }
+    std::unique_ptr<ktParticle> p(Load(f));
+    ASSERT_NE(p, nullptr);
+    int depth = 0;
+    for (ktParticle* c = p.get(); c->children.count; c = c->children[0]) ++depth;
+    EXPECT_EQ(depth, 31);
+  }
+  {  // A count beyond any sensible size is clamped.
+    s->count = 0x7FFFFFFF;
+    std::unique_ptr<ktParticle> p(Load(File(*s)));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, kParticleMaxCount);
+  }
+}
+
+}  // namespace
