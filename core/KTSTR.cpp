@@ -57,7 +57,8 @@ char* Format(const char* format, ...) {
 char* FormatV(const char* format, va_list args) {
   // Arguments may come from g_TextBuffer itself: format aside, then copy.
   char local[sizeof(g_TextBuffer)];
-  vsnprintf(local, sizeof(local), format ? format : "", args);
+  local[0] = 0;
+  if (format) vsnprintf(local, sizeof(local), format, args);
   memcpy(g_TextBuffer, local, strlen(local) + 1);
   return g_TextBuffer;
 }

@@ -89,6 +89,9 @@ class ktIFace {
   // Screen space over the client area (SetOrtho2D (width - 1, height - 1, 0, 1), at least one
   // unit each way), no depth test, blending by source alpha, no lighting, no culling.
   void Begin2D();
+  // The double-byte advance of the current device's font (where the input method's window goes
+  // after a character); 16 without a device or such a font.
+  int GetCharHeight(int font);
   // Formats into g_TextBuffer (at most 4095 characters) and draws it with font 0 at pos, each
   // coordinate truncated toward zero. Tinted by the device's current quad colour.
   void DrawTextf(const float pos[2], const char* format, ...) __attribute__((format(printf, 3, 4)));

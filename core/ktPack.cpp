@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/ktIFace.h"
 #include "platform/win32/resources.h"
 
 const char kPackMagic[12] = "ktPack 0002";
@@ -21,6 +22,12 @@ void PutU32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 // zlib expands at most about 1032:1; a header beyond that cannot be honest.
 bool PlausibleHeader(uint32_t unpacked, uint32_t storedSize) {
   return unpacked < 0x80000000u && uint64_t(unpacked) <= 1032ull * (storedSize - 4) + 64;
+}
+
+// The size of an open file, or -1.
+int64_t PackedBytes(FILE* f) {
+  if (fseek(f, 0, SEEK_END) != 0) return -1;
+  return ftell(f);
 }
 
 // True when [offset, offset + size) lies inside [0, limit).
@@ -93,7 +100,7 @@ void ktPack::Empty() {
   files.DeleteAll();
 }
 
-bool ktPack::ParseDirectory(const uint8_t* dir, uint32_t size) {
+bool ktPack::ParseDirectory(const uint8_t* dir, uint32_t size, uint64_t limit) {
   Empty();
   uint32_t at = 0;
   auto readU32 = [&](uint32_t* v) {
@@ -123,10 +130,19 @@ bool ktPack::ParseDirectory(const uint8_t* dir, uint32_t size) {
     files.Add(f);
     ok = readU32(&f->pathIndex) && readU32(&f->offset) && readU32(&f->storedSize) &&
          readName(&f->name);
-    if (ok) byName.FindOrAdd(f->name.text)->value = f;  // a later equal name replaces
+    // An entry whose block is not inside the pack cannot be read: it is never looked up.
+    if (ok && EntryFits(f, limit)) byName.FindOrAdd(f->name.text)->value = f;  // a later equal name replaces
   }
   if (!ok) Empty();
   return ok;
+}
+
+bool ktPack::EntryFits(const defPackFile* record, uint64_t limit) const {
+  if (Inside(record->offset, record->storedSize, limit)) return true;
+  Log(kLogRed, "ktPack(%s): entry \"%s\" (%u bytes at %u) lies outside the pack's %llu bytes",
+      fileName.text ? fileName.text : "resource", record->name.text ? record->name.text : "", record->storedSize,
+      record->offset, static_cast<unsigned long long>(limit));
+  return false;
 }
 
 bool ktPack::ReadDirectoryFrom(const uint8_t* bytes, uint32_t size) {
@@ -136,7 +152,7 @@ bool ktPack::ReadDirectoryFrom(const uint8_t* bytes, uint32_t size) {
   uint8_t* dir = nullptr;
   uint32_t dirSize = 0;
   if (PackUncompress(bytes + offset, stored, &dir, &dirSize) != 0) return false;
-  bool ok = ParseDirectory(dir, dirSize);
+  bool ok = ParseDirectory(dir, dirSize, size - 8);  // blocks lie before the trailer
   ktFile::FreeBlock(dir);
   return ok;
 }
@@ -145,6 +161,7 @@ bool ktPack::OpenResource(int id) {
   readEntry = &ktPack::ReadResourceEntry;
   Empty();
   resourceId = id;
+  fileName = nullptr;
   ktFile res;
   if (!res.LoadResource(MAKEINTRESOURCEA(id), RT_RCDATA)) return false;
   return ReadDirectoryFrom(res.base, res.size);
@@ -155,12 +172,14 @@ bool ktPack::OpenFile(const char* path) {
   Empty();
   FILE* f = OpenRegularFile(path, "rb");
   if (!f) return false;
+  fileName = path;  // names the pack in the log lines of its entries
   uint32_t dirSize = 0;
   uint8_t* dir = ReadDirectory(&dirSize, f);
+  int64_t fileSize = PackedBytes(f);
   fclose(f);
-  bool ok = dir && ParseDirectory(dir, dirSize);
+  bool ok = dir && fileSize >= 8 && ParseDirectory(dir, dirSize, uint64_t(fileSize) - 8);
   ktFile::FreeBlock(dir);
-  if (ok) fileName = path;
+  if (!ok) fileName = nullptr;
   return ok;
 }
 
@@ -216,6 +235,12 @@ uint32_t ktPack::ReadFileEntry(const defPackFile* record, uint8_t** data) {
   *data = nullptr;
   FILE* f = OpenRegularFile(fileName.text, "rb");
   if (!f) return 0;
+  // The file may have changed since it was opened: its size now is what backs the entry.
+  int64_t fileSize = PackedBytes(f);
+  if (fileSize < 8 || !EntryFits(record, uint64_t(fileSize) - 8)) {
+    fclose(f);
+    return 0;
+  }
   uint32_t size = 0;
   uint8_t* block = ktFile::AllocBlock(record->storedSize);
   if (block && fseek(f, long(record->offset), SEEK_SET) == 0 &&
@@ -231,7 +256,7 @@ uint32_t ktPack::ReadResourceEntry(const defPackFile* record, uint8_t** data) {
   ktFile res;
   if (!res.LoadResource(MAKEINTRESOURCEA(resourceId), RT_RCDATA)) return 0;
   // The entry's block must lie before the trailer.
-  if (res.size < 8 || !Inside(record->offset, record->storedSize, res.size - 8)) return 0;
+  if (res.size < 8 || !EntryFits(record, res.size - 8)) return 0;
   uint32_t size = 0;
   PackUncompress(res.base + record->offset, record->storedSize, data, &size);
   return size;

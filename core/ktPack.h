@@ -55,7 +55,8 @@ class ktPack {
   // Reads the directory of the pack in RCDATA resource id. False when the resource is missing
   // or its trailer or directory does not fit the bytes present.
   bool OpenResource(int id);
-  // Reads the directory of a pack file on disk (kept as fileName). False as above.
+  // Reads the directory of a pack file on disk (kept as fileName). False as above. Entries whose
+  // blocks lie outside the file are logged and never found.
   bool OpenFile(const char* path);
   // Fills out with the entry named like name's base name, ignoring ASCII case. False when
   // absent, empty or unreadable. Not thread-safe: the facade holds its pack lock.
@@ -72,8 +73,11 @@ class ktPack {
  private:
   void Empty();
   // Fills paths, files and byName from an unpacked directory; false (and empty) when a count
-  // or a record runs past its end.
-  bool ParseDirectory(const uint8_t* dir, uint32_t size);
+  // or a record runs past its end. A record whose block is not inside [0, limit) is logged and
+  // left out of byName.
+  bool ParseDirectory(const uint8_t* dir, uint32_t size, uint64_t limit);
+  // Whether the record's block lies inside [0, limit); logs the entry when it does not.
+  bool EntryFits(const defPackFile* record, uint64_t limit) const;
   // The directory of the pack held in `bytes`.
   bool ReadDirectoryFrom(const uint8_t* bytes, uint32_t size);
 };

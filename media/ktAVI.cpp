@@ -167,6 +167,8 @@ bool ktAVI::ReadHeaders(const char* path) {
       if (haveHeader && nextStream < streams.count) {
         file->Read(streams[nextStream].header, int(size < 64 ? size : 64));
         lastStream = nextStream++;
+      } else {
+        lastStream = -1;  // nor does its format: it would overwrite the previous stream's
       }
     } else if (id == kStrf && lastStream >= 0) {
       defStream& s = streams[lastStream];
@@ -208,6 +210,15 @@ bool ktAVI::SetUpStreams(const char* path) {
       if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
         Log(kLogRed, "AVI.Open(%s): picture size %d x %d refused", path, w,
             int32_t(U32(s.format + 8)));
+        return false;
+      }
+      // An intra-coded picture spends well over a byte on every 16 x 16 macroblock (its type,
+      // pattern and six DC sizes): movie data too short for one picture of the claimed size
+      // cannot be honest, and its frame is not allocated.
+      uint64_t macroblocks = uint64_t((w + 15) / 16) * uint64_t((h + 15) / 16);
+      if (uint64_t(dataEnd - dataStart) < macroblocks) {
+        Log(kLogRed, "AVI.Open(%s): picture size %d x %d refused: %u bytes of movie data cannot hold one picture",
+            path, w, int(h), dataEnd - dataStart);
         return false;
       }
       uint32_t fourcc = U32(s.format + 16);

@@ -49,7 +49,8 @@ class ktAVI : public ktMovie {
 
   // Parses the file, makes the decoders and decodes the first frame. Refuses (a log line,
   // closed, false) a file that does not open, is not a RIFF AVI, has no movie data, a picture
-  // size of 0 or above kMaxSide, or a video format no decoder takes.
+  // size of 0 or above kMaxSide or larger than its movie data can hold one picture of, or a
+  // video format no decoder takes.
   bool Open(const char* path, bool stream) override;
   void Close() override;
   bool IsOpen() override;

@@ -12,8 +12,6 @@
 
 namespace {
 
-const float kDegToRad = 0.017453292f;
-
 DWORD FloatBits(float f) {
   DWORD d;
   memcpy(&d, &f, sizeof(d));

@@ -8,6 +8,7 @@
 
 #include "core/ktFile.h"
 #include "core/ktIFace.h"
+#include "platform/d3dx9/imagelimits.h"
 #include "render/ktImage.h"
 
 namespace {
@@ -65,6 +66,13 @@ uint8_t* ReadPNG(const uint8_t* data, int size, int* w, int* h, int* bpp) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+  // The header alone can claim any size; the deflated rows must fit in the bytes present.
+  if (!PicturePlausible("PNG", width, height,
+                        ktd3dx9::DeflateLeastBytes(ktd3dx9::PngRowsBytes(width, height, depth, png_get_channels(png, info))),
+                        in.size)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+  }
   if (depth == 16) png_set_strip_16(png);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (depth < 8 && (colour & PNG_COLOR_MASK_COLOR) == 0) png_set_expand_gray_1_2_4_to_8(png);

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "core/ktIFace.h"
+#include "platform/d3dx9/imagelimits.h"
 #include "render/ktImage.h"
 
 namespace {
@@ -61,6 +62,7 @@ uint8_t* ReadJPEG(const uint8_t* data, int size, int* w, int* h, int* bpp) {
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = ErrorExit;
   err.pub.output_message = OutputMessage;
+  err.pub.emit_message = ktd3dx9::JpegStopAtDataEnd;
   if (setjmp(err.escape)) {
     jpeg_destroy_decompress(&cinfo);
     free(pixels);
@@ -76,6 +78,13 @@ uint8_t* ReadJPEG(const uint8_t* data, int size, int* w, int* h, int* bpp) {
   src.bytes_in_buffer = static_cast<size_t>(size);
   cinfo.src = &src;
   jpeg_read_header(&cinfo, TRUE);
+  // The header alone can claim any size; refuse what these bytes cannot hold before the
+  // library allocates for it (a progressive picture's coefficients are kept whole).
+  if (!PicturePlausible("JPEG", cinfo.image_width, cinfo.image_height,
+                        ktd3dx9::JpegLeastBytes(cinfo.image_width, cinfo.image_height), static_cast<uint64_t>(size))) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
   if (cinfo.num_components != 1 && cinfo.num_components != 3) {
     Log(kLogRed, "JPEG with %d colour components is not supported", cinfo.num_components);
     jpeg_destroy_decompress(&cinfo);

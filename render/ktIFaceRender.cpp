@@ -81,6 +81,12 @@ int ktIFace::CreateFont(const char* face, int size, int flags) {
   return font ? device->AddFont(font) : -1;
 }
 
+int ktIFace::GetCharHeight(int font) {
+  ktRDevBase* device = g_RDevice.device;
+  ktFontBase* f = device && font >= 0 ? device->GetFont(font) : nullptr;
+  return f ? int(f->GetDBCSAdvance()) : 16;
+}
+
 void ktIFace::Begin2D() {
   ktRDevBase* device = g_RDevice.device;
   if (!device) return;

@@ -6,6 +6,7 @@
 
 #include "core/ktIFace.h"
 #include "core/ktText.h"
+#include "platform/d3dx9/imagelimits.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 void Clear(int* w, int* h, int* bpp) { *w = *h = *bpp = 0; }
 
 }  // namespace
+
+bool PicturePlausible(const char* format, int64_t w, int64_t h, uint64_t leastBytes, uint64_t size) {
+  if (ktd3dx9::ImagePlausible(w, h, leastBytes, size)) return true;
+  Log(kLogRed, "%s of %lldx%lld refused: %llu bytes cannot hold it", format, static_cast<long long>(w),
+      static_cast<long long>(h), static_cast<unsigned long long>(size));
+  return false;
+}
 
 ktImage::~ktImage() { Free(); }
 
@@ -249,6 +257,10 @@ uint8_t* ReadTGA(const uint8_t* data, int size, int* w, int* h, int* bpp) {
   uint64_t end = static_cast<uint64_t>(size);
   if (at > end) return nullptr;
   if (type == 2 && at + static_cast<uint64_t>(total) > end) return nullptr;
+  // A run-length picture can claim far more than its packets hold.
+  if (type == 10 && !PicturePlausible("TGA", width, height,
+                                      ktd3dx9::RlePacketLeastBytes(static_cast<uint64_t>(width) * height, px), end - at))
+    return nullptr;
   uint8_t* p = static_cast<uint8_t*>(malloc(static_cast<size_t>(total)));
   if (!p) return nullptr;
   if (type == 2) {

@@ -55,6 +55,10 @@ uint8_t* ReadTGA(const uint8_t* data, int size, int* w, int* h, int* bpp);
 // JPEG and PNG give R, G, B (, A) (grey JPEG: 1 byte); Load swaps them into B, G, R (, A).
 uint8_t* ReadJPEG(const uint8_t* data, int size, int* w, int* h, int* bpp);
 uint8_t* ReadPNG(const uint8_t* data, int size, int* w, int* h, int* bpp);
+// Whether size bytes of a format's file can hold the w x h picture its header claims, when the
+// picture needs at least leastBytes of them and each side is at most 16384; a refusal is logged
+// ("<format> of WxH refused: N bytes cannot hold it") before anything is allocated.
+bool PicturePlausible(const char* format, int64_t w, int64_t h, uint64_t leastBytes, uint64_t size);
 // Writes B, G, R (, A) pixels of 3 or 4 bytes as an 8-bit RGB (RGBA) PNG. False, leaving no
 // file behind, for other pixel sizes, no pixels, a file that does not open or a write error.
 bool WritePNG(const char* path, int w, int h, int bpp, const uint8_t* pixels);

@@ -142,7 +142,3 @@ void ktUIMgr::PlayMusic(const char* file, bool loop, int volume) {
   if (volume > 0) g_IFace.SetVideoVolume(volume);
 }
 
-void ktUIMgr::CropImage(ktReader* reader) {
-  while (char* t = reader->NextLine())
-    if (!ktStrICmp(t, "}")) break;
-}

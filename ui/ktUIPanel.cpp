@@ -342,9 +342,11 @@ void ktUIPanel::AutoSize() {
   height = h + 2.0f * borderWidth;
 }
 
-void ktUIPanel::PlaceText() {
+void ktUIPanel::PlaceText() { PlaceTextOf(&text); }
+
+void ktUIPanel::PlaceTextOf(ktText* shown) {
   float w, h;
-  text.GetTextSize(&w, &h);
+  shown->GetTextSize(&w, &h);
   if (h == 0) {
     ktFontBase* f = g_RDevice.device ? g_RDevice.device->GetFont(font) : nullptr;
     h = f ? f->GetLineHeight() : 16;
@@ -353,9 +355,9 @@ void ktUIPanel::PlaceText() {
   const float x = AlignSpan(textAlignW, kAlignLeft, kAlignRight, in.left, in.right, w, textPos[0]);
   const float y = AlignSpan(textAlignH, kAlignTop, kAlignBottom, in.top, in.bottom, h, textPos[1]);
   textPos[0] = x, textPos[1] = y;
-  text.SetPos(x, y);
+  shown->SetPos(x, y);
   const float clip[4] = {in.left, in.top, in.right, in.bottom};
-  text.SetClipRect(clip);
+  shown->SetClipRect(clip);
 }
 
 // --- Image ---

@@ -100,6 +100,9 @@ class ktUIPanel : public ktUIWin {
   void DrawImageOf(uint32_t handle, const float uv[4], ktShader* material);
   // Replays n bytes of coloured text (codes bounded by n).
   void SetColoredBytes(const char* bytes, int n);
+  // Aligns a text of this panel's (the panel's own, or what an edit box shows instead of it)
+  // in the inner rect by its own extent, and clips it there.
+  void PlaceTextOf(ktText* shown);
   // Autosize (when set and the text is not empty), then PlaceText: how every text setter ends.
   void FinishText();
 };

@@ -1,5 +1,6 @@
 // Image files: PNG (libpng), JPEG (libjpeg) and our own bounds-checked BMP and TGA readers.
 #include "platform/d3dx9/imagefile.h"
+#include "platform/d3dx9/imagelimits.h"
 
 #include <png.h>
 #include <csetjmp>
@@ -12,11 +13,10 @@ namespace ktd3dx9 {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
 constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
 
 bool SizeOk(int64_t w, int64_t h, int channels) {
-  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && (uint64_t)w * (uint64_t)h * channels <= kMaxBytes;
+  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && (uint64_t)w * (uint64_t)h * channels <= kMaxBytes;
 }
 
 uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
@@ -56,6 +56,12 @@ bool DecodePng(const uint8_t* data, size_t size, Picture* out, std::string* why)
   png_set_read_fn(png, &reader, PngRead);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (!ImagePlausible(w, h, DeflateLeastBytes(PngRowsBytes(w, h, png_get_bit_depth(png, info), png_get_channels(png, info))),
+                      size)) {
+    if (why) *why = "PNG: the file is too short for its size";
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   int type = png_get_color_type(png, info);
   bool alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   int channels = alpha ? 4 : 3;
@@ -103,14 +109,12 @@ void JpegExit(j_common_ptr c) {
   if (e->why) *e->why = std::string("JPEG: ") + msg;
   longjmp(e->jump, 1);
 }
-void JpegQuiet(j_common_ptr, int) {}
-
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* why) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegExit;
-  err.mgr.emit_message = JpegQuiet;
+  err.mgr.emit_message = JpegStopAtDataEnd;
   err.why = why;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -120,6 +124,12 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* why
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), (unsigned long)size);
   jpeg_read_header(&cinfo, TRUE);
+  if (!ImagePlausible(cinfo.image_width, cinfo.image_height, JpegLeastBytes(cinfo.image_width, cinfo.image_height),
+                      size)) {
+    if (why) *why = "JPEG: the file is too short for its size";
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   const bool grey = cinfo.num_components == 1;
   cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
@@ -221,9 +231,11 @@ bool DecodeTga(const uint8_t* d, size_t size, Picture* out, std::string* why) {
   size_t pos = 18 + (size_t)idLen + (mapType ? (size_t)mapLen * ((mapBits + 7) / 8) : 0);
   if (pos > size) return bad("header past the end of the file");
   const size_t count = (size_t)w * h;
+  // Nothing is allocated for a size the bytes present cannot hold.
+  if (!rle && count * bpp > size - pos) return bad("pixel data past the end of the file");
+  if (rle && RlePacketLeastBytes(count, bpp) > size - pos) return bad("the file is too short for its size");
   std::vector<uint8_t> raw(count * bpp);
   if (!rle) {
-    if (raw.size() > size - pos) return bad("pixel data past the end of the file");
     std::memcpy(raw.data(), d + pos, raw.size());
   } else {
     size_t n = 0;

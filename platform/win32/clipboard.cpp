@@ -119,8 +119,15 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   return format == CF_TEXT && g_clip.backend->get(&utf8) && !utf8.empty();
 }
 
+namespace {
+const ktwin32::ImeBackend* g_ime = nullptr;  // NULL: SDL
+}  // namespace
+
+void ktwin32::SetImeBackend(const ImeBackend* backend) { g_ime = backend; }
+
 HIMC ImmGetContext(HWND window) {
   ktwin32::CheckMainThread("ImmGetContext");
+  if (g_ime) return g_ime->context() ? reinterpret_cast<HIMC>(&g_imcTag) : nullptr;
   if (!ktwin32::VideoRunning() || !ktwin32::FindWindowInfo(window)) return nullptr;
   return reinterpret_cast<HIMC>(&g_imcTag);
 }
@@ -129,6 +136,7 @@ BOOL ImmReleaseContext(HWND window, HIMC context) { return TRUE; }
 
 BOOL ImmGetOpenStatus(HIMC context) {
   ktwin32::CheckMainThread("ImmGetOpenStatus");
+  if (g_ime) return context && g_ime->open() ? TRUE : FALSE;
   return context && ktwin32::VideoRunning() && SDL_IsTextInputActive() ? TRUE : FALSE;
 }
 
@@ -141,6 +149,11 @@ BOOL ImmSetOpenStatus(HIMC context, BOOL open) {
 
 BOOL ImmSetCompositionWindow(HIMC context, const COMPOSITIONFORM* form) {
   ktwin32::CheckMainThread("ImmSetCompositionWindow");
+  if (g_ime) {
+    if (!context || !form) return FALSE;
+    if (form->dwStyle & CFS_POINT) g_ime->point(form->ptCurrentPos.x, form->ptCurrentPos.y);
+    return TRUE;
+  }
   if (!context || !form || !ktwin32::VideoRunning()) return FALSE;
   if (form->dwStyle & CFS_POINT) {
     SDL_Rect r = {form->ptCurrentPos.x, form->ptCurrentPos.y, 1, 16};

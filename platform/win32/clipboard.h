@@ -58,4 +58,15 @@ struct ClipboardBackend {
 };
 // NULL restores the desktop's clipboard (through SDL).
 void SetClipboardBackend(const ClipboardBackend* backend);
+
+// What the input-method calls reach: whether a context exists (ImmGetContext), whether it is
+// open (ImmGetOpenStatus), and each CFS_POINT position (ImmSetCompositionWindow). Window-less
+// tests install one; the SDL one needs a live window.
+struct ImeBackend {
+  bool (*context)();
+  bool (*open)();
+  void (*point)(int x, int y);
+};
+// NULL restores the SDL input method.
+void SetImeBackend(const ImeBackend* backend);
 }  // namespace ktwin32

@@ -131,7 +131,22 @@ std::string Cp950ToUtf8(const char* text, size_t length) {
 }
 
 std::string Utf8ToCp950(const char* text, size_t length) {
-  return Convert("CP950", "UTF-8", text, length, Utf8Unit, false);
+  // U+0080 is the one character iconv writes as a single high byte, which the engine would
+  // take for the lead of a double-byte character: it becomes '?' like any unmappable one.
+  std::string in;
+  if (text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    in.reserve(length);
+    for (size_t i = 0; i < length;) {
+      size_t n = Utf8Unit(p + i, length - i);
+      if (n == 2 && p[i] == 0xC2 && p[i + 1] == 0x80)
+        in += '?';
+      else
+        in.append(text + i, n);
+      i += n;
+    }
+  }
+  return Convert("CP950", "UTF-8", in.data(), in.size(), Utf8Unit, false);
 }
 
 }  // namespace ktwin32

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PackBuilder.h"
 
 namespace {
@@ -180,6 +182,52 @@ TEST(ktPack, PackFilesOnDiskReadTheSameWay) {
   EXPECT_EQ(Found(pack, "font01.fon"), "<not found>") << "the pack file is gone";
   ktPack missing;
   EXPECT_FALSE(missing.OpenFile(path.c_str()));
+}
+
+// A disk pack whose entries lie about their blocks: each is refused with its log line when the
+// pack opens, and reading it costs nothing (64 MB of address space to spare); the honest entry
+// still reads. An entry that the file no longer backs (it shrank after opening) is refused too.
+TEST(ktPack, DiskEntriesThatLieAboutTheirSizeAreRefusedCheaply) {
+  uint8_t* block = nullptr;
+  uint32_t blockSize = 0;
+  PackCompress(reinterpret_cast<const uint8_t*>("fine"), 4, &block, &blockSize);
+  const std::string fine(reinterpret_cast<char*>(block), blockSize);
+  ktFile::FreeBlock(block);
+  const std::string bytes = HandMadePack(fine, {{12, blockSize, "ok.txt"},
+                                                {12, 0x7FFFFFF0u, "huge.txt"},
+                                                {12, 0xFFFFFFFFu, "max.txt"},
+                                                {0xFFFFFF00u, 16, "far.txt"}},
+                                         4);
+  const std::string path = std::string(KT_TEST_TMP) + "/liar." + std::to_string(getpid()) + ".pack";
+  auto write = [&](const std::string& b) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(b.data(), b.size(), 1, f);
+    fclose(f);
+  };
+  write(bytes);
+  int result = WithAddressSpaceLimit(64 << 20, [&] {
+    LogCapture log;
+    ktPack pack;
+    int bad = pack.OpenFile(path.c_str()) ? 0 : 1;
+    for (const char* name : {"huge.txt", "max.txt", "far.txt"}) {
+      if (log.Texts().find(std::string("entry \"") + name + "\"") == std::string::npos) bad |= 2;
+      if (Found(pack, name) != "<not found>") bad |= 4;
+    }
+    if (Found(pack, "ok.txt") != "fine|ok.txt") bad |= 8;
+    if (bad) fprintf(stderr, "logged:\n%s", log.Texts().c_str());
+    return bad;
+  });
+  EXPECT_EQ(result, 0) << "-1: died within 64 MB; 1: not opened; 2: a refusal not logged; 4: a lying entry read; "
+                          "8: the honest entry lost";
+
+  LogCapture log;
+  ktPack pack;
+  ASSERT_TRUE(pack.OpenFile(path.c_str()));
+  write(bytes.substr(0, 14));  // ok.txt's block now runs past the end of the file
+  EXPECT_EQ(Found(pack, "ok.txt"), "<not found>");
+  EXPECT_NE(log.Texts().find("entry \"ok.txt\""), std::string::npos) << log.Texts();
+  unlink(path.c_str());
 }
 
 }  // namespace

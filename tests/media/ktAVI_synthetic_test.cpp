@@ -130,7 +130,7 @@ TEST(AviSynthetic, HeaderOddities) {
       {"RIFF of another form", Riff::File(Headers() + movi, "WAVE"), false, "not a RIFF AVI file"},
       {"a stream header before the main header is ignored",
        Riff::File(Riff::Strh("auds", 0) + Headers(1) + movi), true, ""},
-      {"a stream header beyond the count is ignored",
+      {"a stream header beyond the count is ignored, and its format with it",
        Riff::File(Riff::List("hdrl", Riff::Avih(40000, 1, 16, 16) + Riff::Strh("vids", 0) +
                                          Riff::VideoFormat(16, 16, "XVID") + Riff::Strh("auds", 0) +
                                          Riff::AudioFormat(1, 1, 8000, 8)) + movi),
@@ -141,6 +141,8 @@ TEST(AviSynthetic, HeaderOddities) {
        true, ""},
       {"picture width 0", Riff::File(Headers(1, Riff::VideoFormat(0, 16, "XVID")) + movi), false, "refused"},
       {"picture height 8192", Riff::File(Headers(1, Riff::VideoFormat(16, 8192, "XVID")) + movi), false, "refused"},
+      {"picture of 8000 x 8000 over a few bytes of movie data",
+       Riff::File(Headers(1, Riff::VideoFormat(8000, 8000, "XVID")) + movi), false, "cannot hold one picture"},
       {"picture height INT_MIN", Riff::File(Headers(1, Riff::VideoFormat(16, INT32_MIN, "XVID")) + movi), false, "refused"},
       {"2^32-1 streams announced: 100 read", Riff::File(Riff::List("hdrl", Riff::Avih(40000, 0xFFFFFFFF, 16, 16) +
                                                                        Riff::Strh("vids", 0) + Riff::VideoFormat(16, 16, "XVID")) + movi),

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/LogCapture.h"
 
@@ -237,6 +238,50 @@ TEST(ktImage, MalformedFiles) {
       {"noise.jpg", "\xFF\xD8\xFF" + std::string(100, '\x01'), 0},
   };
   for (const File& f : lies) EXPECT_EQ(Load(f.bytes, f.name), "none") << f.name;
+}
+
+// A header of a few hundred bytes claiming a picture of gigabytes is refused, with its log line,
+// before anything is allocated for it; a picture whose data stops early is a failure, never a
+// picture of invented rows. Each load runs with 64 MB of address space to spare.
+TEST(ktImage, LyingSizesAreRefusedCheaply) {
+  std::string jpg = Jpeg(64, 64, 3, std::string(64 * 64 * 3, 'q'), 50);
+  PngSpec ps;
+  ps.w = 4;
+  ps.h = 4;
+  ps.rows = std::string(48, 'z');
+  const std::string png = Png(ps);
+  struct Case {
+    const char* why;
+    std::string bytes;
+    const char* name;
+    const char* logged;
+  } const cases[] = {
+      {"JPEG of 20000 x 30000 in a few hundred bytes", JpegClaiming(jpg, 20000, 30000), "a.jpg",
+       "JPEG of 20000x30000 refused"},
+      {"JPEG of 16000 x 16000: sides allowed, bytes far too few", JpegClaiming(jpg, 16000, 16000), "b.jpg",
+       "JPEG of 16000x16000 refused"},
+      {"JPEG whose data stops a quarter of the way", JpegEndingEarly(jpg), "c.jpg",
+       "Corrupt JPEG data: premature end of data segment"},
+      {"PNG of 16000 x 16000", PngClaiming(png, 16000, 16000), "d.png", "PNG of 16000x16000 refused"},
+      {"PNG of 60000 x 60000", PngClaiming(png, 60000, 60000), "e.png", "PNG of 60000x60000 refused"},
+      {"run-length TGA of 16000 x 16000 in one packet", Tga(10, 16000, 16000, 24, 0x20, Raw({0xFF, 1, 2, 3})),
+       "f.tga", "TGA of 16000x16000 refused"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GT(c.bytes.size(), 20u) << c.why << ": the fixture was made";
+    int result = WithAddressSpaceLimit(64 << 20, [&] {
+      LogCapture log;
+      bool loaded = Load(c.bytes, c.name) != "none";
+      bool logged = log.Texts().find(c.logged) != std::string::npos;
+      if (!logged) fprintf(stderr, "%s logged:\n%s", c.why, log.Texts().c_str());
+      return (loaded ? 1 : 0) | (logged ? 0 : 2);
+    });
+    EXPECT_NE(result, -1) << c.why << ": the reader died within 64 MB of address space";
+    if (result == -1) continue;
+    EXPECT_FALSE(result & 1) << c.why << ": a picture came out";
+    EXPECT_FALSE(result & 2) << c.why << ": \"" << c.logged << "\" not logged";
+  }
+  ASSERT_NE(Load(jpg, "whole.jpg"), "none") << "the untouched fixture loads";
 }
 
 TEST(ktImage, WritePngKeepsBgra) {

@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -127,5 +128,40 @@ inline std::string Jpeg(int w, int h, int components, const std::string& pixels,
 }
 
 inline const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Files whose headers lie: the same bytes claiming another picture size.
+// A JPEG whose frame header (SOF0) claims w x h.
+inline std::string JpegClaiming(std::string jpeg, int w, int h) {
+  size_t sof = jpeg.find("\xFF\xC0");
+  if (sof == std::string::npos) return "";
+  jpeg[sof + 5] = static_cast<char>(h >> 8);
+  jpeg[sof + 6] = static_cast<char>(h & 0xFF);
+  jpeg[sof + 7] = static_cast<char>(w >> 8);
+  jpeg[sof + 8] = static_cast<char>(w & 0xFF);
+  return jpeg;
+}
+
+// A PNG whose IHDR claims w x h, its CRC made good so that only the size lies.
+inline std::string PngClaiming(std::string png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+  }
+  uint32_t crc = static_cast<uint32_t>(crc32(0, Bytes(png) + 12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+// A JPEG whose coded data stops a quarter of the way in, closed by its end marker: a decoder
+// that fills the missing rows with invented data would give a picture.
+inline std::string JpegEndingEarly(const std::string& jpeg) {
+  size_t sos = jpeg.find("\xFF\xDA");
+  if (sos == std::string::npos) return "";
+  size_t data = sos + 2 + (static_cast<uint8_t>(jpeg[sos + 2]) << 8 | static_cast<uint8_t>(jpeg[sos + 3]));
+  size_t keep = (jpeg.size() - 2 - data) / 4;
+  std::string cut = jpeg.substr(0, data + keep);
+  if (!cut.empty() && cut.back() == '\xFF') cut.pop_back();  // no marker cut in two
+  return cut + "\xFF\xD9";
+}
 
 }  // namespace testimg

@@ -116,7 +116,8 @@ TEST_F(UIGarbled, TheWholeScriptLoads) {
   EXPECT_EQ(m.events.rects.count, 1);
   EXPECT_EQ(m.shaderFiles.count, 1);
   EXPECT_NE(m.shaders.Find("a.png"), nullptr);
-  EXPECT_EQ(log.Texts(), "LoadUI(skin.ui)\na.png:can't read image!\n") << "the one bad file";
+  EXPECT_EQ(log.Texts(), "LoadUI(skin.ui)\na.png:can't read image!\nUICrop Command unknown:Anything\n")
+      << "the one bad file, and the crop block's one unknown word";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/d3dx9/images.h"
+#include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/ImageFiles.h"
 
 namespace {
 
@@ -121,4 +123,40 @@ TEST(ImageFile, CorruptShortAndHostileFilesAreRefused) {
     EXPECT_FALSE(why.empty()) << c.why << ": a reason is given";
     EXPECT_TRUE(p.pixels.empty()) << c.why;
   }
+}
+
+// Headers claiming far more than their bytes hold are refused before the picture is allocated,
+// and JPEG data that stops early is a failure, not invented rows; 64 MB of address space spare.
+TEST(ImageFile, LyingSizesAreRefusedCheaply) {
+  const std::string jpg = testimg::Jpeg(64, 64, 3, std::string(64 * 64 * 3, 'q'), 50);
+  testimg::PngSpec ps;
+  ps.w = ps.h = 4;
+  ps.rows = std::string(48, 'z');
+  const std::string png = testimg::Png(ps);
+  struct Case {
+    const char* why;
+    std::string file;
+    const char* reason;
+  } const cases[] = {
+      {"JPEG of 16000 x 16000", testimg::JpegClaiming(jpg, 16000, 16000), "JPEG: the file is too short for its size"},
+      {"JPEG whose data stops early", testimg::JpegEndingEarly(jpg), "premature end"},
+      {"PNG of 16000 x 16000", testimg::PngClaiming(png, 16000, 16000), "PNG: the file is too short for its size"},
+      {"run-length TGA of 16000 x 16000", testimg::Tga(10, 16000, 16000, 24, 0x20, "\xFF\x01\x02\x03"),
+       "TGA: the file is too short for its size"},
+      {"TGA of 16000 x 16000 in four bytes of pixels", testimg::Tga(2, 16000, 16000, 24, 0x20, "\x01\x02\x03\x04"),
+       "TGA: pixel data past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    int result = WithAddressSpaceLimit(64 << 20, [&] {
+      ktd3dx9::Picture p;
+      std::string why;
+      bool decoded = ktd3dx9::DecodeImage(c.file.data(), c.file.size(), &p, &why);
+      if (why.find(c.reason) == std::string::npos) fprintf(stderr, "%s: %s\n", c.why, why.c_str());
+      return (decoded ? 1 : 0) | (why.find(c.reason) == std::string::npos ? 2 : 0);
+    });
+    EXPECT_EQ(result, 0) << c.why << " (-1: died within 64 MB; 1: decoded; 2: another reason)";
+  }
+  ktd3dx9::Picture whole;
+  std::string why;
+  EXPECT_TRUE(ktd3dx9::DecodeImage(jpg.data(), jpg.size(), &whole, &why)) << why;
 }

@@ -50,6 +50,7 @@ TEST(CodePage, ConversionsBothWays) {
       {"two characters", "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},
       {"an emoji becomes one '?'", "x\xF0\x9F\x98\x80y", "x?y"},
       {"a cut sequence at the end becomes '?'", "x\xE4\xB8", "x?"},
+      {"U+0080 never becomes a lone high byte", "a\xC2\x80" "b\xC2\x80", "a?b?"},
   };
   for (const Case2& c : toCp950) EXPECT_EQ(ktwin32::Utf8ToCp950(c.utf8), c.cp950) << c.why;
 }

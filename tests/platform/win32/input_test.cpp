@@ -245,6 +245,7 @@ TEST_F(Input, TypedTextArrivesAsCp950BytesLeadByteFirst) {
       {"ASCII", "a", {0x61}},
       {"a Chinese character, lead byte first", "\xE4\xB8\xAD", {0xA4, 0xA4}},
       {"an emoji CP950 cannot hold", "\xF0\x9F\x98\x80", {'?'}},
+      {"U+0080, which iconv writes as one high byte", "\xC2\x80" "a", {'?', 'a'}},
       {"a commit of several", "\xE4\xB8\xAD" "x", {0xA4, 0xA4, 'x'}},
   };
   for (const Case& c : cases) {

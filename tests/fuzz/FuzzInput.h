@@ -1,0 +1,47 @@
+// What the fuzz targets share: the input as a file the engine opens by name, and a quiet log.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/ktIFace.h"
+
+// The input's bytes as an anonymous in-memory file, opened by the name /proc/self/fd/N: the
+// readers that take a path read them as they would a file on disk, and nothing touches the disk.
+class FuzzFile {
+ public:
+  FuzzFile(const uint8_t* data, size_t size) {
+    fd_ = memfd_create("fuzz-input", MFD_CLOEXEC);
+    size_t done = 0;
+    while (fd_ >= 0 && done < size) {
+      ssize_t n = write(fd_, data + done, size - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    snprintf(path_, sizeof path_, "/proc/self/fd/%d", fd_);
+  }
+  ~FuzzFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FuzzFile(const FuzzFile&) = delete;
+  FuzzFile& operator=(const FuzzFile&) = delete;
+  const char* Path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  char path_[40] = {};
+};
+
+// The engine logs every refusal; a fuzzer feeds it millions. The records are formatted (so
+// their formatting is fuzzed too) and dropped.
+inline void QuietLog() {
+  static const bool once = [] {
+    g_LogHook = [](const void*) {};
+    return true;
+  }();
+  (void)once;
+}

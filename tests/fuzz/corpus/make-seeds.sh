@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Makes the seed corpus of every fuzz target in the folders beside this script. Run from the
+# source root after a build (the pack seeds need build/bin/ktpack): tests/fuzz/corpus/make-seeds.sh
+# Every seed is small on purpose: libFuzzer takes its longest seed as the input size it tries.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+ktpack=${KTPACK:-$(pwd)/build/bin/ktpack}
+ff() { ffmpeg -loglevel error -y "$@"; }
+cd "$here"
+mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav mpg mp3 ui track \
+  shader effect
+
+# AVI: MPEG-4 part 2 video with PCM sound, and video alone, a few frames each.
+ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.12 \
+   -c:v mpeg4 -vtag XVID -q:v 20 -g 2 -c:a pcm_u8 -ac 1 -ar 8000 avi/xvid_u8.avi
+ff -f lavfi -i testsrc=size=48x16:rate=10 -t 0.3 -c:v mpeg4 -vtag DIVX -q:v 25 -bf 1 avi/divx_bframes.avi
+
+# Images: each kind the readers take, 8 x 8 or smaller.
+ff -f lavfi -i testsrc=size=8x6 -frames:v 1 -pix_fmt bgr24 image_bmp/bgr24.bmp
+ff -f lavfi -i testsrc=size=5x3 -frames:v 1 -pix_fmt pal8 image_bmp/pal8.bmp
+ff -f lavfi -i testsrc=size=8x6 -frames:v 1 -pix_fmt bgra image_tga/bgra_rle.tga
+ff -f lavfi -i testsrc=size=8x6 -frames:v 1 -pix_fmt bgr24 -rle 0 image_tga/bgr24.tga
+ff -f lavfi -i testsrc=size=16x16 -frames:v 1 -q:v 10 image_jpeg/colour.jpg
+ff -f lavfi -i testsrc=size=16x8 -frames:v 1 -pix_fmt gray -q:v 10 image_jpeg/grey.jpg
+ff -f lavfi -i testsrc=size=8x8 -frames:v 1 -pix_fmt rgba image_png/rgba.png
+ff -f lavfi -i testsrc=size=8x8 -frames:v 1 -pix_fmt pal8 image_png/pal8.png
+ff -f lavfi -i testsrc=size=8x8 -frames:v 1 -pix_fmt gray16be image_png/grey16.png
+cp image_bmp/* image_tga/* image_jpeg/* image_png/* texture/
+
+# WAV: 16-bit stereo and 8-bit mono.
+ff -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.02 -ac 2 -c:a pcm_s16le wav/s16_stereo.wav
+ff -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.02 -ac 1 -c:a pcm_u8 wav/u8_mono.wav
+
+# Packs: a folder of two small files through the engine's own pack writer.
+tmp=$(mktemp -d)
+printf 'Button ok\n  Pos 10+2 20*3\n  Color RGBA(255,128,0,255)\n' > "$tmp/ui.txt"
+printf 'raw bytes\001\002\003' > "$tmp/data.bin"
+"$ktpack" pack/two.pack "$tmp" >/dev/null
+rm -r "$tmp"
+
+# Script text: the shapes the script parsers read.
+cat > script/values.txt <<'TEXT'
+// comment line
+Window main
+	Pos 294-210 12*3+1
+	Size 0x20 -5/0
+	Color RGBA(255,128,0,255) RGB(1,2,3) 0xFF00FF00
+	Visible true FALSE 0 1.5e3
+	Name "a b"	tab	separated
+TEXT
+
+# Font: two glyphs in 8 x 8 cells (count, {code, w, h, coverage}..., cell w, cell h, 256
+# advances), the layout the font maker writes.
+python3 - <<'PY'
+import struct
+records = [(0x41, 4, 5, bytes(range(0, 200, 10))), (0xA4A4, 8, 8, bytes([255]) * 64)]
+out = struct.pack('<I', len(records))
+for code, w, h, cov in records:
+    out += struct.pack('<HBB', code, w, h) + cov
+out += struct.pack('<II', 8, 8) + struct.pack('<256I', *([6] * 256))
+open('font/two_glyphs.fon', 'wb').write(out)
+PY
+
+# MPEG program streams (MPEG-1 video with MPEG audio, MPEG-2 video with AC-3) and MP3.
+ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=32000 -t 0.12 \
+   -c:v mpeg1video -q:v 20 -c:a mp2 -b:a 32k -ac 1 -f mpeg mpg/mpeg1_mp2.mpg
+ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.12 \
+   -c:v mpeg2video -q:v 20 -c:a ac3 -b:a 64k -ac 1 -f vob mpg/mpeg2_ac3.mpg
+ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.1 -c:a libmp3lame -b:a 32k -ac 1 mp3/mono.mp3
+
+# UI, track, shader and effect scripts: the shapes their readers take.
+cat > ui/panel_button.ui <<'TEXT'
+DefaultBorderWidth 0
+Object Panel
+{
+Name Bar
+RectWH 0 0 200 20
+Align Top
+Alpha 0.5
+Object Button
+{
+Name Ok
+Rect 1 2 30 18
+}
+}
+Clone Bar
+{
+Name Bar2
+}
+TrackGroup
+{
+Name G
+Track Bar
+{
+Move 0 9 1 2 3
+AlphaLerp 0 9 1 2
+SetColor 0 RGB(1,2,3)
+}
+}
+PlayTrack G -1
+OnClick Ok
+{
+PlayTrack G 1
+}
+EventRect R
+{
+Name R
+RectWH 0 0 50 50
+}
+TEXT
+cat > track/group.trk <<'TEXT'
+TrackGroup
+{
+Name H
+Track Menu
+{
+Move 0 3 9 9 9
+Image 1 b.png
+Hide 4
+ColorLerp 0 9 RGB(8,9,10) 2
+}
+}
+TEXT
+printf 'Shader a.png\n{\n{\nMap a.png\nBlend Add\n}\n}\n' > shader/map_blend.shd
+printf 'Name Water\nTextureID bump waves\nTexture base sand.png\nAlias eye eyePos\nSet amount 294-210\nSetVec4 tint 1 0.5 0 1\nSetMat4 warp 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n' \
+  > effect/water.fxs

@@ -1,0 +1,131 @@
+#include "ui/ktUIForm.h"
+
+#include <cstdio>
+
+#include "render/ktRDevice.h"
+#include "ui/ktScriptArgs.h"
+#include "ui/ktUIMgr.h"
+#include "ui/ktUIParts.h"
+
+namespace {
+
+const char kCross[] = "........" ".#....#." "..#..#.." "...##..." "...##..." "..#..#.." ".#....#." "........";
+
+}  // namespace
+
+ktUIWin* CreateUIForm(ktUIMgr* owner) { return new ktUIForm(owner); }
+
+ktUIForm::ktUIForm(ktUIMgr* owner) : ktUIPanel(owner) {
+  RegisterMaskImage(owner, "IMG_CLOSE", kCross, 8, 8);
+  flags |= kUINotify | kUIFocusable | kUIDrag;
+  flags2 |= kUIResize;
+  bevel = kBevelRaise;
+
+  Caption = new ktUIPanel(owner);
+  const uint32_t dark = g_RDevice.MakeColor(0, 0, 150, 255), light = g_RDevice.MakeColor(0, 100, 250, 255);
+  const uint32_t colours[4] = {dark, dark, light, light};
+  Caption->SetColor4(colours);
+  Caption->SetAlign(kAlignTop);
+  Caption->SetHeight(16);
+  Caption->SetNotify(false);
+  Caption->borderWidth = 2;
+  Caption->SetTextColor(0xFFFFFFFF);
+  AddChild(Caption);
+
+  CloseButton = new ktUIButton(owner);
+  CloseButton->SetImage("IMG_CLOSE");
+  CloseButton->SetRectWH(0, 0, 12, 14);
+  CloseButton->panelFlags |= kDrawBorder;
+  CloseButton->SetColor(g_RDevice.MakeColor(0, 0, 0, 255));
+  CloseButton->SetImageWH(8, 8);
+  CloseButton->SetImageAlign(kAlignCenter, kAlignCenter);
+  CloseButton->style = ktUIButton::kStyleFlat;
+  CloseButton->SetAlign(kAlignRight);
+  CloseButton->ClickCall.Bind<ktUIForm, &ktUIForm::Close>(this);
+  Caption->AddChild(CloseButton);
+}
+
+void ktUIForm::SetIcon(const char* image) {
+  if (Icon) return;
+  Icon = new ktUIImage(owner);
+  Icon->SetWidth(Caption->GetHeight() - Caption->borderWidth);
+  Icon->SetAlign(kAlignLeft);
+  Icon->SetImage(image ? image : "");
+  Icon->SetNotify(false);
+  Caption->AddChild(Icon);
+}
+
+void ktUIForm::SetCaption(const char* text) { Caption->SetText(text); }
+
+void ktUIForm::Close(ktUIWin*) {
+  // Queued: the form is deleted after the message being handled, never inside its own click.
+  if (owner) owner->CloseWindow(this);
+}
+
+// --- Script ---
+
+int ktUIForm::ParseCommand(char* token) {
+  static const defKeyword kKeywords[] = {{"Icon", 1}, {"Caption", 2}, {"}", -1}};
+  static char text[] = "Text";
+  const int id = FindKeyword(token, kKeywords);
+  switch (id) {
+    case 1:
+      SetIcon(NextName());
+      break;
+    case 2:
+      // The caption bar's own "Text": the rest of the line, its quotes dropped.
+      Caption->ParseCommand(text);
+      break;
+    case -1:
+      break;
+    default:
+      return ktUIPanel::ParseCommand(token);
+  }
+  return id;
+}
+
+void ktUIForm::LoadParam(char* name, ktReader* reader) {
+  static const defKeyword kParts[] = {{"Icon", 1}, {"Caption", 2}, {"Close", 3}};
+  switch (FindKeyword(name, kParts)) {
+    case 1:
+      // A block for an icon not yet made makes it, as SetIcon("") would.
+      SetIcon("");
+      Icon->Load(reader);
+      break;
+    case 2: Caption->Load(reader); break;
+    case 3: CloseButton->Load(reader); break;
+    default: ktUIPanel::LoadParam(name, reader);
+  }
+}
+
+void ktUIForm::Save(FILE* file) {
+  const defUIPart parts[] = {{"Caption", Caption}};
+  SaveWithParts(this, file, parts, 1);
+}
+
+// --- Copies ---
+
+ktUIWin* ktUIForm::Clone() {
+  ktUIForm* copy = new ktUIForm(owner);
+  copy->CopyFrom(*this);
+  copy->CopyExtraChildren(*this);
+  return copy;
+}
+
+void ktUIForm::CopyFrom(const ktUIWin& src) {
+  ktUIPanel::CopyFrom(src);
+  const ktUIForm* f = dynamic_cast<const ktUIForm*>(&src);
+  if (!f || f == this) return;
+  Caption->CopyFrom(*f->Caption);
+  if (f->Icon) {
+    SetIcon("");
+    Icon->CopyFrom(*f->Icon);
+  }
+  CloseButton->CopyFrom(*f->CloseButton);
+}
+
+void ktUIForm::CopyExtraChildren(const ktUIForm& src) {
+  ktUIWin* parts[] = {Caption};
+  ktUIWin* srcParts[] = {src.Caption};
+  CopyChildrenAroundParts(this, parts, src, srcParts, 1, false);
+}

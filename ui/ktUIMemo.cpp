@@ -1,0 +1,211 @@
+#include "ui/ktUIMemo.h"
+
+#include "core/ktFile.h"
+#include "core/ktIFace.h"
+#include "core/ktReader.h"
+#include "ui/ktScriptArgs.h"
+#include "ui/ktUIParts.h"
+
+ktUIWin* CreateUIMemo(ktUIMgr* owner) { return new ktUIMemo(owner); }
+
+ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIPanel(owner) {
+  SetMultiLine(true);
+  ktUIScrollH* scroll = new ktUIScrollH(owner);
+  scroll->SetWidth(16);
+  scroll->SetAlign(kAlignRight);
+  scroll->ChangeCall.Bind<ktUIMemo, &ktUIMemo::LayoutVisibleLines>(this);
+  ScrollH = scroll;
+  view.scroll = scroll;
+  AddChild(ScrollH);
+}
+
+ktUIMemo::~ktUIMemo() {
+  view.visible.SetSize(0);
+  for (int i = 0; i < view.lines.count; ++i) delete view.lines[i];
+  view.lines.SetSize(0);
+}
+
+// --- Lines ---
+
+ktUIMemo::UILine* ktUIMemo::Append(const char* s) {
+  UILine* line = new UILine;
+  view.lines.Add(line);
+  float box[4];
+  view.Box(box);
+  line->text.SetText(s ? s : "", font, box, panelFlags & kMultiLine);
+  return line;
+}
+
+int ktUIMemo::AddLineColor4(const uint32_t colours[4], const char* s) {
+  UILine* line = Append(s);
+  const int index = view.lines.count - 1;
+  SetLineColor4(index, colours);
+  for (int i = 0; i < text.icons.count; ++i) {
+    const ktText::defTextIcon* icon = text.icons[i];
+    line->text.AddIconUV(icon->key.text, icon->image, icon->w, icon->h, icon->uv);
+  }
+  view.MeasureLine(*line);
+  view.UpdateScroll();
+  Relayout();  // measures every line again
+  if (memoFlags & kAutoScroll) ScrollH->SetValue(ScrollH->Max);
+  return index;
+}
+
+int ktUIMemo::AddLineColor(uint32_t colour, const char* s) {
+  const uint32_t four[4] = {colour, colour, colour, colour};
+  return AddLineColor4(four, s);
+}
+
+int ktUIMemo::AddLine(const char* s) { return AddLineColor4(textColors, s); }
+
+void ktUIMemo::SetLineColor4(int index, const uint32_t colours[4]) {
+  if (index < 0 || index >= view.lines.count) return;
+  ktText& t = view.lines[index]->text;
+  t.SetRangeColor4(colours, 0, t.GetLength());
+}
+
+void ktUIMemo::SetLineColor(int index, uint32_t colour) {
+  const uint32_t four[4] = {colour, colour, colour, colour};
+  SetLineColor4(index, four);
+}
+
+void ktUIMemo::DeleteLine(int index) {
+  if (index < 0 || index >= view.lines.count) return;
+  UILine* line = view.lines[index];
+  view.lines.Remove(line);
+  view.visible.Remove(line);
+  delete line;
+  view.UpdateScroll();
+}
+
+void ktUIMemo::Clear() {
+  view.visible.SetSize(0);
+  for (int i = 0; i < view.lines.count; ++i) delete view.lines[i];
+  view.lines.SetSize(0);
+  view.UpdateScroll();
+}
+
+void ktUIMemo::LoadFile(const char* name) {
+  fileName = name;
+  ktFile* f = OpenFile(name);
+  if (!f) return;
+  {
+    ktReader reader(f);
+    while (char* l = reader.ReadLine()) Append(l)->text.SetColor4(textColors);
+  }
+  delete f;
+  RelayoutLines();
+  view.UpdateScroll();
+}
+
+// --- Icons ---
+
+void ktUIMemo::ReplaceIcon(const char* key, const char* image, int w, int h) {
+  float uv[4] = {0, 0, 1, 1};
+  const uint32_t handle = UILoadImage(owner, image, uv, nullptr);
+  AddIconUV(key, handle, w, h, uv);
+}
+
+void ktUIMemo::AddIconUV(const char* key, uint32_t handle, int w, int h, const float uv[4]) {
+  text.AddIconUV(key, handle, float(w), float(h), uv);
+  for (int i = 0; i < view.lines.count; ++i) view.lines[i]->text.AddIconUV(key, handle, float(w), float(h), uv);
+  Relayout();
+}
+
+void ktUIMemo::AddIcon(const char* key, uint32_t handle, int w, int h) {
+  text.AddIcon(key, handle, float(w), float(h));
+  for (int i = 0; i < view.lines.count; ++i) view.lines[i]->text.AddIcon(key, handle, float(w), float(h));
+  Relayout();
+}
+
+// --- Layout and drawing ---
+
+void ktUIMemo::Relayout() {
+  ktUIPanel::Relayout();
+  view.SetArea(innerRect, ScrollH, nullptr);
+  view.MeasureAll();
+  view.UpdateScroll();
+}
+
+void ktUIMemo::DrawText() { view.Draw(); }
+
+// --- Script and copies ---
+
+int ktUIMemo::ParseCommand(char* token) {
+  static const defKeyword kKeywords[] = {
+      {"Line", 1}, {"Text", 1}, {"File", 2}, {"LineColor", 3}, {"LineColor[4]", 4}, {"AutoScroll", 5}};
+  const int id = FindKeyword(token, kKeywords);
+  switch (id) {
+    case 1: {
+      const uint32_t colour = ParseDeviceColor(NextName());
+      AddLineColor(colour, NextName());  // one token: the rest of the line is not read
+      break;
+    }
+    case 2:
+      LoadFile(NextName());
+      break;
+    case 3: {
+      const int index = NextInt();
+      SetLineColor(index, ParseDeviceColor(NextName()));
+      break;
+    }
+    case 4: {
+      const int index = NextInt();
+      uint32_t four[4];
+      for (uint32_t& c : four) c = ParseDeviceColor(NextName());
+      SetLineColor4(index, four);
+      break;
+    }
+    case 5:
+      if (NextBool())
+        memoFlags |= kAutoScroll;
+      else
+        memoFlags &= ~kAutoScroll;
+      break;
+    default:
+      return ktUIPanel::ParseCommand(token);
+  }
+  return id;
+}
+
+void ktUIMemo::LoadParam(char* name, ktReader* reader) {
+  static const defKeyword kParts[] = {{"ScrollH", 1}};
+  if (FindKeyword(name, kParts) == 1)
+    ScrollH->Load(reader);
+  else
+    ktUIPanel::LoadParam(name, reader);
+}
+
+void ktUIMemo::Save(FILE* file) {
+  const defUIPart parts[] = {{"ScrollH", ScrollH}};
+  SaveWithParts(this, file, parts, 1);
+}
+
+ktUIWin* ktUIMemo::Clone() {
+  ktUIMemo* copy = new ktUIMemo(owner);
+  copy->CopyFrom(*this);
+  copy->CopyExtraChildren(*this);
+  return copy;
+}
+
+void ktUIMemo::CopyFrom(const ktUIWin& src) {
+  ktUIPanel::CopyFrom(src);
+  const ktUIMemo* m = dynamic_cast<const ktUIMemo*>(&src);
+  if (!m || m == this) return;
+  ScrollH->CopyFrom(*m->ScrollH);
+  Clear();
+  for (int i = 0; i < m->view.lines.count; ++i) {
+    UILine* line = new UILine;
+    line->text.CopyFrom(m->view.lines[i]->text);
+    line->height = m->view.lines[i]->height;
+    view.lines.Add(line);
+  }
+  RelayoutLines();
+  view.UpdateScroll();
+}
+
+void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) {
+  ktUIWin* parts[] = {ScrollH};
+  ktUIWin* srcParts[] = {src.ScrollH};
+  CopyChildrenAroundParts(this, parts, src, srcParts, 1, true);
+}
