@@ -22,3 +22,14 @@ void RegisterParticleTypes() {
 
 ktForceRegister g_ForceRegister;
 ktEmitterRegister g_EmitterRegister;
+
+namespace {
+// Destroyed before the registers above (same file, built after them): a facade destroyed later
+// at exit, in a program that never shut it down, then finds this step disarmed instead of
+// emptying registers that are gone.
+struct DisarmAtExit {
+  ~DisarmAtExit() {
+    if (g_ClearParticlesHook == ClearParticleRegisters) g_ClearParticlesHook = nullptr;
+  }
+} g_disarmAtExit;
+}  // namespace

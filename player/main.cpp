@@ -1,20 +1,15 @@
 // The player's entry point: the engine is brought up in a fixed order (window, render device,
-// sound, the pack carried in the executable, the search path, the font), the message loop runs
-// until the window is closed, and everything is shut down in order. No start-up failure stops
-// the program; each step logs its own. The skin and the player window join as they are built.
-#include <chrono>
-#include <thread>
-
+// sound, the pack carried in the executable, the search path, the font, the player and its
+// hooks), the message loop runs until the window is closed, and everything is shut down in
+// order. No start-up failure stops the program; each step logs its own.
 #include "core/ktIFace.h"
 #include "core/ktMsgMgr.h"
 #include "media/DirectSoundMgr.h"
+#include "player/gUI.h"
 #include "render/DXRDev.h"
 #include "render/ktRDevice.h"
 
-namespace {
-// Stands in for the frame until the player window draws one.
-void IdleFrame() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
-}  // namespace
+extern gUI g_UI;
 
 int main() {
   ktApp& app = g_IFace.app;
@@ -29,9 +24,15 @@ int main() {
     g_IFace.InitPath();
     g_RDevice.device->ClearFonts();  // the pack's font replaces the start-up font
     g_IFace.InitFont("font01.fon", nullptr);
-    g_MsgMgr.idle.AddUnique(IdleFrame);
+    // The manager made here adds its broadcast hook first, so the hover is current when the
+    // player reads it.
+    g_UI.Init();
+    g_MsgMgr.hooks.AddUnique(gUI::MessageHook);
+    g_MsgMgr.idle.AddUnique(gUI::IdleHook);
     app.Run();
   }
+  // The decode thread is joined before anything it uses goes.
+  g_UI.Shutdown();
   g_IFace.Shutdown();
   return 0;
 }

@@ -104,6 +104,14 @@ void InstallSend() {
 }
 
 const int kResizeBand = 4;
+const int kMinTrackWidth = 136, kMinTrackHeight = 39;
+
+// A resizable window never gets smaller than the minimum tracking size.
+void ClampToTrack(LONG style, int* w, int* h) {
+  if (!(style & WS_THICKFRAME)) return;
+  if (*w < kMinTrackWidth) *w = kMinTrackWidth;
+  if (*h < kMinTrackHeight) *h = kMinTrackHeight;
+}
 
 // Borderless but resizable: the outer 4 pixels resize the window.
 SDL_HitTestResult ResizeBand(SDL_Window* sdl, const SDL_Point* p, void*) {
@@ -128,10 +136,15 @@ void ApplyStyle(WindowRec* r) {
   const bool resizable = (style & WS_THICKFRAME) != 0;
   SDL_SetWindowBordered(r->sdl, bordered ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowResizable(r->sdl, resizable ? SDL_TRUE : SDL_FALSE);
+  // What the user may drag it to; SDL grows a smaller window at once (its size event follows).
+  if (resizable) SDL_SetWindowMinimumSize(r->sdl, kMinTrackWidth, kMinTrackHeight);
+  else SDL_SetWindowMinimumSize(r->sdl, 1, 1);
   SDL_SetWindowHitTest(r->sdl, (!bordered && resizable) ? ResizeBand : nullptr, nullptr);
 }
 
-// A captionless popup exactly on the desktop fills it without a mode switch.
+// A captionless popup exactly on the desktop fills it without a mode switch. The window is
+// first placed on the desktop itself: desktop full screen is only a request to the window
+// manager, and with none (a bare X server) the request changes nothing.
 void UpdateFullscreen(WindowRec* r) {
   SDL_Rect d;
   const RECT& rc = r->info.rect;
@@ -139,6 +152,10 @@ void UpdateFullscreen(WindowRec* r) {
               DesktopBounds(&d) && rc.left == d.x && rc.top == d.y &&
               rc.right - rc.left == d.w && rc.bottom - rc.top == d.h;
   if (want == r->fullscreen) return;
+  if (want) {
+    SDL_SetWindowPosition(r->sdl, d.x, d.y);
+    SDL_SetWindowSize(r->sdl, d.w, d.h);
+  }
   SDL_SetWindowFullscreen(r->sdl, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   r->fullscreen = want;
   if (!want) {  // back to the recorded placement
@@ -313,8 +330,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 
   const int sx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x;
   const int sy = y == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y;
-  const int sw = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
-  const int sh = height == CW_USEDEFAULT || height <= 0 ? 480 : height;
+  int sw = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
+  int sh = height == CW_USEDEFAULT || height <= 0 ? 480 : height;
+  ClampToTrack(LONG(style), &sw, &sh);
   std::string title = windowName ? Cp950ToUtf8(windowName, strlen(windowName)) : std::string();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
@@ -437,6 +455,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
   // A zero size is never applied: it would announce an empty client area (and the render
   // device would reset to an empty back buffer) on the way to the real size.
   if (!(flags & SWP_NOSIZE) && cx > 0 && cy > 0) {
+    ClampToTrack(r->info.style, &cx, &cy);
     rc.right = rc.left + cx;
     rc.bottom = rc.top + cy;
   }
@@ -543,6 +562,8 @@ HWND GetActiveWindow() { return W().active; }
 
 INT GetSystemMetrics(INT index) {
   CheckMainThread("GetSystemMetrics");
+  if (index == SM_CXMINTRACK) return kMinTrackWidth;
+  if (index == SM_CYMINTRACK) return kMinTrackHeight;
   SDL_Rect d;
   if ((index != SM_CXSCREEN && index != SM_CYSCREEN) || !StartVideo() ||
       SDL_GetDisplayBounds(0, &d) != 0)

@@ -79,6 +79,8 @@ typedef WORD ATOM;
 // GetSystemMetrics, GetDeviceCaps.
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXMINTRACK 34
+#define SM_CYMINTRACK 35
 #define BITSPIXEL 12
 
 // ChangeDisplaySettingsA.
@@ -167,8 +169,9 @@ HDC GetDC(HWND window);
 INT ReleaseDC(HWND window, HDC dc);
 INT GetDeviceCaps(HDC dc, INT index);  // BITSPIXEL: 32; anything else 0
 
-// Applied at once; returns the previous value. WS_CAPTION: bordered; WS_THICKFRAME: resizable
-// (borderless: a 4-pixel resize band along the edges); WS_EX_ACCEPTFILES: drops on.
+// Applied at once; returns the previous value. WS_CAPTION: bordered; WS_THICKFRAME: resizable,
+// never below the minimum tracking size (borderless: the outer 4 pixels are a resize band whose
+// presses go to the window manager and never reach the window); WS_EX_ACCEPTFILES: drops on.
 // A dead or NULL window: 0 and nothing changes.
 LONG SetWindowLongA(HWND window, INT index, LONG value);
 LONG GetWindowLongA(HWND window, INT index);
@@ -177,7 +180,7 @@ LONG GetWindowLongA(HWND window, INT index);
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
 
 // Moves and sizes (unless SWP_NOMOVE/SWP_NOSIZE), shows with SWP_SHOWWINDOW. A zero width or
-// height is not applied. HWND_TOPMOST/NOTOPMOST set "always on top"; HWND_TOP makes no z-order
+// height is not applied; a resizable window grows to the minimum tracking size. HWND_TOPMOST/NOTOPMOST set "always on top"; HWND_TOP makes no z-order
 // call. Before it returns it sends WM_WINDOWPOSCHANGED, then WM_MOVE if the position changed and
 // WM_SIZE if the client size changed. A WS_POPUP without caption placed exactly on the desktop
 // becomes full-screen on the desktop; placed anywhere else it leaves it.
@@ -199,7 +202,9 @@ HWND SetFocus(HWND window);                                     // raises it; pr
 HWND SetActiveWindow(HWND window);  // recorded only (steals nothing); previous record
 HWND GetActiveWindow();
 
-// Display 0's size in pixels (SM_CXSCREEN, SM_CYSCREEN); 0 for anything else or no display.
+// Display 0's size in pixels (SM_CXSCREEN, SM_CYSCREEN), 0 without a display; the smallest
+// size a resizable (WS_THICKFRAME) window takes (SM_CXMINTRACK, SM_CYMINTRACK): 136 x 39,
+// Windows' own at 96 dpi. 0 for anything else.
 INT GetSystemMetrics(INT index);
 
 // No mode switch: succeeds for (NULL, 0) and for a mode of the desktop's own size, else fails.

@@ -19,8 +19,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "tests/support/XdndSource.h"
 
 namespace {
 
@@ -180,96 +183,135 @@ TEST_F(AppE2e, ADragFollowsThePointer) {
   EXPECT_EQ(now.top, rect.top + 50);
 }
 
-// A minimal XDND source: enter, position, wait for status, drop, serve the selection.
+// The player's frame is the layer's: the outer 4 pixels resize, and the window manager is told
+// how small the window may get.
+TEST_F(AppE2e, TheResizeBandAndTheMinimumSizeBelongToTheWindowManager) {
+  struct Press {
+    int x, y;
+    bool reaches;
+  } presses[] = {{3, 150, false}, {4, 150, true}, {200, 296, false}, {200, 295, true}, {396, 2, false}, {395, 4, true}};
+  for (const Press& p : presses) {
+    g_seen.clear();
+    MoveTo(rect.left + p.x, rect.top + p.y);
+    Pump(30);
+    Button(true);
+    Pump(30);
+    Button(false);
+    Pump(60);
+    EXPECT_EQ(Only({WM_LBUTTONDOWN}).size(), p.reaches ? 1u : 0u) << "press at " << p.x << ", " << p.y;
+  }
+  XSizeHints hints = {};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(dpy, xwin, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, GetSystemMetrics(SM_CXMINTRACK));
+  EXPECT_EQ(hints.min_height, GetSystemMetrics(SM_CYMINTRACK));
+}
+
+// Where the X server has the window: its origin on the root window and its size.
+RECT XRect(Display* dpy, Window w) {
+  Window root, child;
+  int x, y, rx, ry;
+  unsigned width, height, border, depth;
+  XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
+  XTranslateCoordinates(dpy, w, root, 0, 0, &rx, &ry, &child);
+  return {rx, ry, rx + int(width), ry + int(height)};
+}
+
+std::vector<LPARAM> Sizes() {
+  std::vector<LPARAM> out;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_SIZE) out.push_back(s.lp);
+  return out;
+}
+
+#define EXPECT_RECT(a, b)                                                                  \
+  EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom) \
+      << "(" << a.left << ", " << a.top << ")-(" << a.right << ", " << a.bottom << ") against (" \
+      << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")"
+
+// The player's double click on its picture, with no window manager to help: the X window itself
+// must cover the screen, and come back to where it was.
+TEST_F(AppE2e, MaximiseCoversTheScreenAndRestoreGivesBackTheSavedRect) {
+  const RECT screen = {0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+  RECT desk, saved, now;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+  EXPECT_RECT(desk, screen);
+  ASSERT_TRUE(GetWindowRect(app.window, &saved));
+
+  app.FillDesktop();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, desk.left, desk.top, desk.right, desk.bottom, SWP_SHOWWINDOW);
+  ASSERT_FALSE(Sizes().empty());
+  EXPECT_EQ(Sizes().back(), MAKELPARAM(desk.right, desk.bottom)) << "announced before SetWindowPos returns";
+  Pump(400);
+  EXPECT_RECT(XRect(dpy, xwin), screen);
+  EXPECT_EQ(Sizes().back(), MAKELPARAM(screen.right, screen.bottom)) << "no later size contradicts it";
+  ASSERT_TRUE(GetWindowRect(app.window, &now));
+  EXPECT_RECT(now, screen);
+
+  g_seen.clear();
+  app.EnterWindowed();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, saved.left, saved.top, saved.right - saved.left,
+               saved.bottom - saved.top, SWP_SHOWWINDOW);
+  ASSERT_FALSE(Sizes().empty());
+  EXPECT_EQ(Sizes().back(), MAKELPARAM(400, 300));
+  Pump(400);
+  EXPECT_RECT(XRect(dpy, xwin), saved);
+  for (LPARAM size : Sizes()) EXPECT_EQ(size, MAKELPARAM(400, 300)) << "no size but the saved one";
+  ASSERT_TRUE(GetWindowRect(app.window, &now));
+  EXPECT_RECT(now, saved);
+  EXPECT_TRUE(GetWindowLongA(app.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+std::vector<std::vector<std::string>> Drops() {
+  std::vector<std::vector<std::string>> out;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_DROPFILES) out.push_back(s.files);
+  return out;
+}
+
 TEST_F(AppE2e, AnXdndDropOfThreeFilesIsOneWmDropfilesInOrder) {
   const std::string dir = KT_TEST_TMP;
-  std::vector<std::string> files = {dir + "/drop one.avi", dir + "/drop2.mpg", dir + "/drop3.mp3"};
-  std::string uris;
-  for (const std::string& f : files) {
-    std::string u = "file://";
-    for (char c : f) u += c == ' ' ? std::string("%20") : std::string(1, c);
-    uris += u + "\r\n";
-  }
-  Atom aware = XInternAtom(dpy, "XdndAware", False);
-  Atom enter = XInternAtom(dpy, "XdndEnter", False);
-  Atom position = XInternAtom(dpy, "XdndPosition", False);
-  Atom status = XInternAtom(dpy, "XdndStatus", False);
-  Atom drop = XInternAtom(dpy, "XdndDrop", False);
-  Atom finished = XInternAtom(dpy, "XdndFinished", False);
-  Atom selection = XInternAtom(dpy, "XdndSelection", False);
-  Atom copy = XInternAtom(dpy, "XdndActionCopy", False);
-  Atom uriList = XInternAtom(dpy, "text/uri-list", False);
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* prop = nullptr;
-  ASSERT_EQ(XGetWindowProperty(dpy, xwin, aware, 0, 1, False, AnyPropertyType, &type, &format, &n,
-                               &after, &prop),
-            Success);
-  ASSERT_EQ(n, 1u) << "the window accepts drops (XdndAware)";
-  XFree(prop);
-
-  Window src = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(dpy, selection, src, CurrentTime);
-  auto send = [&](Atom kind, long l1, long l2, long l3, long l4) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = xwin;
-    e.xclient.message_type = kind;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(src);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(dpy, xwin, False, NoEventMask, &e);
-    XFlush(dpy);
-  };
-  // Serves our events while the window's side runs; true once `want` arrived.
-  auto serveUntil = [&](Atom want) {
-    for (int turn = 0; turn < 300; ++turn) {
-      Pump(10);
-      while (XPending(dpy)) {
-        XEvent e;
-        XNextEvent(dpy, &e);
-        if (e.type == ClientMessage && e.xclient.message_type == want) return true;
-        if (e.type == SelectionRequest) {
-          const XSelectionRequestEvent& r = e.xselectionrequest;
-          XEvent reply = {};
-          reply.xselection.type = SelectionNotify;
-          reply.xselection.requestor = r.requestor;
-          reply.xselection.selection = r.selection;
-          reply.xselection.target = r.target;
-          reply.xselection.time = r.time;
-          reply.xselection.property = None;
-          if (r.target == uriList) {
-            XChangeProperty(dpy, r.requestor, r.property, uriList, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
-            reply.xselection.property = r.property;
-          }
-          XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
-          XFlush(dpy);
-        }
-      }
-    }
-    return false;
-  };
-  const long at = ((rect.left + 50) << 16) | (rect.top + 50);
-  send(enter, 5L << 24, long(uriList), 0, 0);
-  send(position, 0, at, CurrentTime, long(copy));
-  ASSERT_TRUE(serveUntil(status)) << "no XdndStatus";
-  send(drop, 0, CurrentTime, 0, 0);
-  ASSERT_TRUE(serveUntil(finished)) << "no XdndFinished";
+  std::vector<std::string> files = {dir + "/drop one.avi", dir + "/drop2%.mpg", dir + "/drop3.mp3"};
+  XdndSource source(dpy);
+  EXPECT_EQ(source.Drop(xwin, rect.left + 50, rect.top + 50, files, [this](int ms) { Pump(ms); }), "");
   Pump(100);
-  XDestroyWindow(dpy, src);
+  EXPECT_EQ(Drops(), (std::vector<std::vector<std::string>>{files}))
+      << "exactly one WM_DROPFILES for the gesture, names decoded";
+}
 
-  int drops = 0;
-  for (const Seen& s : g_seen) {
-    if (s.msg != WM_DROPFILES) continue;
-    ++drops;
-    EXPECT_EQ(s.files, files);
-  }
-  EXPECT_EQ(drops, 1) << "exactly one WM_DROPFILES for the gesture";
+// Filling the desktop and coming back change the extended style: until the window accepts
+// files again, finished drops are dropped, though X still sees the window as a drop target.
+TEST_F(AppE2e, DropsAfterAStyleChangeNeedAcceptFilesAgain) {
+  const std::vector<std::string> files = {std::string(KT_TEST_TMP) + "/after style.avi"};
+  XdndSource source(dpy);
+  auto wait = [this](int ms) { Pump(ms); };
+  RECT desk, saved;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+  ASSERT_TRUE(GetWindowRect(app.window, &saved));
+
+  app.FillDesktop();
+  SetWindowPos(app.window, HWND_TOP, desk.left, desk.top, desk.right, desk.bottom, SWP_SHOWWINDOW);
+  Pump(200);
+  EXPECT_EQ(source.Drop(xwin, 400, 200, files, wait), "") << "X still takes the drop";
+  Pump(100);
+  EXPECT_TRUE(Drops().empty()) << "the window does not accept files";
+  app.AcceptFiles(true);
+  EXPECT_EQ(source.Drop(xwin, 400, 200, files, wait), "");
+  Pump(100);
+  EXPECT_EQ(Drops(), (std::vector<std::vector<std::string>>{files})) << "maximised";
+
+  g_seen.clear();
+  app.EnterWindowed();
+  app.AcceptFiles(true);
+  SetWindowPos(app.window, HWND_TOP, saved.left, saved.top, saved.right - saved.left,
+               saved.bottom - saved.top, SWP_SHOWWINDOW);
+  Pump(200);
+  EXPECT_EQ(source.Drop(xwin, saved.left + 50, saved.top + 50, files, wait), "");
+  Pump(100);
+  EXPECT_EQ(Drops(), (std::vector<std::vector<std::string>>{files})) << "restored";
 }
 
 }  // namespace

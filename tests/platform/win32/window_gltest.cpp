@@ -145,6 +145,49 @@ TEST_F(WindowGl, AResizeSendsExactlyOneSynchronousWmSize) {
   EXPECT_EQ(r.bottom, 300);
 }
 
+// A resizable window stops at the minimum tracking size, however it is sized; a fixed one does
+// not, and SDL's own size agrees with the record so no later event contradicts it.
+TEST_F(WindowGl, AResizableWindowNeverGoesBelowTheMinimumTrackingSize) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXMINTRACK), 136);
+  EXPECT_EQ(GetSystemMetrics(SM_CYMINTRACK), 39);
+  struct Case {
+    DWORD style;
+    int w, h;        // asked for
+    int wantW, wantH;
+  } cases[] = {
+      {WS_POPUP | WS_THICKFRAME, 50, 20, 136, 39},
+      {WS_POPUP | WS_THICKFRAME, 300, 10, 300, 39},
+      {WS_POPUP | WS_THICKFRAME, 137, 40, 137, 40},
+      {WS_POPUP, 50, 20, 50, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    ASSERT_NE(Make(c.style | WS_VISIBLE, c.w, c.h), nullptr);
+    RECT r;
+    ASSERT_TRUE(GetClientRect(hwnd, &r));
+    EXPECT_EQ(r.right, c.wantW) << "made";
+    EXPECT_EQ(r.bottom, c.wantH);
+    ASSERT_TRUE(SetWindowPos(hwnd, HWND_TOP, 0, 0, 400, 300, SWP_NOMOVE));
+    g_seen.clear();
+    ASSERT_TRUE(SetWindowPos(hwnd, HWND_TOP, 0, 0, c.w, c.h, SWP_NOMOVE));
+    ASSERT_TRUE(GetClientRect(hwnd, &r));
+    EXPECT_EQ(r.right, c.wantW) << "sized";
+    EXPECT_EQ(r.bottom, c.wantH);
+    Drain();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(ktwin32::GetSDLWindow(hwnd), &w, &h);
+    EXPECT_EQ(w, c.wantW) << "the SDL window";
+    EXPECT_EQ(h, c.wantH);
+    ASSERT_EQ(Count(WM_SIZE), 1);
+    for (const Seen& s : g_seen) {
+      if (s.msg == WM_SIZE) { EXPECT_EQ(s.lParam, MAKELPARAM(c.wantW, c.wantH)); }
+    }
+    DestroyWindow(hwnd);
+    ktwin32::ReleaseSDLWindow(hwnd);
+    hwnd = nullptr;
+  }
+}
+
 TEST_F(WindowGl, GlContextStaysCurrentAfterDestroyWindow) {
   ASSERT_NE(Make(WS_POPUP | WS_VISIBLE), nullptr);
   SDL_Window* sdl = ktwin32::GetSDLWindow(hwnd);

@@ -1,0 +1,153 @@
+// player_bench: the player's own frame over a movie, pipeline by pipeline: gUI with its skin from
+// the player's pack, on the engine's device in a window (SDL's offscreen driver unless a video
+// driver is chosen), the movie decoded on its own thread and paced by its clock, exactly as the
+// program plays it. Timing is only ever printed.
+//
+//   player_bench FILE [--seconds N]
+//
+// One line per pipeline:
+//   pipeline=P decoded=N processed=N skipped=N frame_ms=M frame_p95_ms=M cpu_per_movie_s=C
+// decoded: pictures the decode thread made; processed: pictures the frames took through the
+// pipeline; skipped: pictures replaced before a frame took them; frame_ms and frame_p95_ms: the
+// mean and the 95th percentile of the frames that took a picture; cpu_per_movie_s: the process's
+// CPU seconds (every thread, the GL rasteriser's included) per second of movie. Then the split,
+// in ms per processed picture on the main thread (upload, passes issued, UI drawing, present,
+// where a software rasteriser does the passes' work) and the decode thread's CPU seconds per
+// movie second.
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/ktIFace.h"
+#include "core/ktMsgMgr.h"
+#include "media/DirectSoundMgr.h"
+#include "media/ktMovie.h"
+#include "platform/win32/messages.h"
+#include "player/gUI.h"
+#include "render/DXRDev.h"
+#include "render/ktRDevice.h"
+
+namespace {
+
+double CpuSeconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The decode thread's CPU clock, read each time it has made a picture.
+std::atomic<double> g_decodeCpu{0};
+void OnFrame(void*, ktMovie*) { g_decodeCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* file = nullptr;
+  double seconds = 1e9;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+      seconds = atof(argv[++i]);
+    else if (argv[i][0] != '-' && !file)
+      file = argv[i];
+    else {
+      fprintf(stderr, "usage: player_bench FILE [--seconds N]\n");
+      return 2;
+    }
+  }
+  if (!file) {
+    fprintf(stderr, "usage: player_bench FILE [--seconds N]\n");
+    return 2;
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+  g_IFace.app.SetStyle(0x80040000);
+  if (!g_IFace.Create("player_bench", 640, 480, 32, false, 24, 8)) {
+    fprintf(stderr, "no window\n");
+    return 1;
+  }
+  g_IFace.InitRender(CreateRenderDevice(&g_RDevice));
+  g_IFace.InitSound(new DirectSoundMgr);
+  if (!g_IFace.LoadPack(129, nullptr)) fprintf(stderr, "the player's pack is missing\n");
+  if (g_RDevice.device) g_RDevice.device->ClearFonts();
+  g_IFace.InitFont("font01.fon", nullptr);
+  gUI ui;
+  ui.Init();
+  g_MsgMgr.hooks.AddUnique(gUI::MessageHook);
+
+  printf("file=%s client=640x480 driver=%s\n", file,
+         g_RDevice.device ? g_RDevice.device->GetDriverName() : "none");
+  for (int p = 0; p < 3; ++p) {
+    ui.pipeline.pipeline = p;
+    gFrameSplit split;
+    ui.split = &split;
+    g_decodeCpu = 0;
+    ui.OpenFile(file);
+    if (!ui.movie || !ui.movie->IsOpen()) {
+      fprintf(stderr, "cannot play %s\n", file);
+      ui.Shutdown();
+      g_IFace.Shutdown();
+      return 1;
+    }
+    ui.movie->FrameCall.function = OnFrame;
+    ui.movie->FrameCall.object = &ui;
+    const double frameTime = ui.movie->FrameTime;
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::vector<double> frames;
+    double movieTime = 0;
+    while (ui.movie && ui.movie->Time < seconds) {
+      movieTime = ui.movie->Time;
+      Pump();
+      const uint32_t before = ui.processed;
+      const auto t0 = std::chrono::steady_clock::now();
+      ui.OnIdle();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (ui.processed != before) frames.push_back(ms);
+    }
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    const double decodeCpu = g_decodeCpu;
+    const uint32_t processed = ui.processed;
+    ui.CloseMovie();
+    ui.split = nullptr;
+    const long decoded = frameTime > 0 ? lround(movieTime / frameTime) + 1 : 0;
+    double mean = 0, p95 = 0;
+    if (!frames.empty()) {
+      for (double f : frames) mean += f;
+      mean /= double(frames.size());
+      std::sort(frames.begin(), frames.end());
+      p95 = frames[std::min(frames.size() - 1, size_t(double(frames.size()) * 0.95))];
+    }
+    const double perPicture = processed ? 1000.0 / processed : 0;
+    const double movieSeconds = movieTime > 0 ? movieTime : 1;
+    printf("pipeline=%d decoded=%ld processed=%u skipped=%ld frame_ms=%.2f frame_p95_ms=%.2f "
+           "cpu_per_movie_s=%.2f\n",
+           p, decoded, processed, std::max(0L, decoded - long(processed)), mean, p95,
+           cpu / movieSeconds);
+    printf("  split: decode_cpu_per_movie_s=%.3f upload_ms=%.2f passes_ms=%.2f ui_ms=%.2f "
+           "present_ms=%.2f (main thread, per processed picture)\n",
+           decodeCpu / movieSeconds, split.upload * perPicture, split.passes * perPicture,
+           split.ui * perPicture, split.present * perPicture);
+    fflush(stdout);
+  }
+  ui.Shutdown();
+  g_IFace.Shutdown();
+  return 0;
+}

@@ -1,0 +1,136 @@
+// The player window on the real device in an offscreen SDL window: frames while the device is
+// lost, and maximising and restoring through the messages a double click on the picture sends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/ktIFace.h"
+#include "core/ktMsgMgr.h"
+#include "platform/d3d9/testhooks.h"
+#include "platform/win32/window.h"
+#include "player/gUI.h"
+#include "render/DXRDev.h"
+#include "render/ktRDevice.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PackBuilder.h"
+#include "ui/ktUIMgr.h"
+
+namespace {
+
+std::string FileBytes(const char* path) {
+  std::string out;
+  FILE* f = fopen(path, "rb");
+  if (!f) return out;
+  out = ReadAll(f);
+  fclose(f);
+  return out;
+}
+
+class PlayerGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterPack(247, FileBytes(KT_PLAYER_PACK));
+    g_IFace.app.SetStyle(0x80040000);
+    ASSERT_TRUE(g_IFace.app.Create("PlayerGL", 640, 480, 32, false, 24, 8));
+    dev_ = new DXRDev(&g_RDevice);
+    ASSERT_TRUE(dev_->Init(g_IFace.app.window));
+    g_RDevice.device = dev_;
+    ASSERT_TRUE(g_IFace.LoadPack(247, nullptr));
+    ASSERT_GE(g_IFace.InitFont("font01.fon", nullptr), 0);
+  }
+  static void TearDownTestSuite() {
+    g_IFace.ReleaseFiles();
+    g_RDevice.device = nullptr;
+    if (dev_) dev_->Release();
+    delete dev_;
+    dev_ = nullptr;
+    g_IFace.app.Destroy();
+  }
+  void SetUp() override {
+    ui.Init();
+    g_MsgMgr.hooks.AddUnique(gUI::MessageHook);
+  }
+  void TearDown() override {
+    g_MsgMgr.hooks.Remove(gUI::MessageHook);
+    ui.Shutdown();
+  }
+  // The title's red in the back buffer: a frame was drawn.
+  int TitleRedPixels() {
+    const auto screen = ktd3d9::ReadSurface(dev_->defaultTarget);
+    int n = 0;
+    for (int y = 0; y < 22; ++y)
+      for (int x = 10; x < 130; ++x) {
+        const uint32_t p = screen[size_t(y) * 640 + x];
+        n += (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 110;
+      }
+    return n;
+  }
+
+  static DXRDev* dev_;
+  gUI ui;
+};
+DXRDev* PlayerGl::dev_ = nullptr;
+
+TEST_F(PlayerGl, FramesOfALostDeviceDoNothingUntilItComesBack) {
+  ui.OnIdle();
+  ASSERT_GT(TitleRedPixels(), 20);
+  const int live = ktd3d9::LiveDefaultPoolObjects(dev_->device);
+  ktd3d9::FailPresents(dev_->device, 1);
+  ui.OnIdle();  // its Present loses the device
+  ktd3d9::SetCooperativeLevelResult(dev_->device, D3DERR_DEVICELOST);
+  ui.OnKey('G');
+  const float countdown = ui.countdown;
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) ui.OnIdle();
+  EXPECT_EQ(ui.countdown, countdown) << "no update while the device is lost";
+  EXPECT_EQ(log.Texts(), "") << "nothing drawn, nothing logged";
+  ktd3d9::SetCooperativeLevelResult(dev_->device, D3D_OK);
+  dev_->Clear(1);
+  ui.OnIdle();
+  EXPECT_LT(ui.countdown, countdown) << "the first frame after the loss updates";
+  EXPECT_GT(TitleRedPixels(), 20) << "and draws";
+  EXPECT_EQ(ktd3d9::LiveDefaultPoolObjects(dev_->device), live);
+}
+
+TEST_F(PlayerGl, ADoubleClickOnThePictureFillsTheDesktopAndASecondRestores) {
+  RECT before, desktop;
+  GetWindowRect(g_IFace.app.window, &before);
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  // On the title bar: nothing.
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_MOUSEMOVE, 0, MAKELPARAM(300, 10));
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 10));
+  EXPECT_FALSE(ui.state & gUI::kMaximised);
+  // On the picture: the desktop, through the resize, with drops still accepted.
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_MOUSEMOVE, 0, MAKELPARAM(400, 200));
+  ASSERT_EQ(ui.manager->GetHover(), ui.back);
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(400, 200));
+  EXPECT_TRUE(ui.state & gUI::kMaximised);
+  EXPECT_EQ(g_IFace.app.width, desktop.right - desktop.left);
+  EXPECT_EQ(g_IFace.app.height, desktop.bottom - desktop.top);
+  EXPECT_EQ(ui.back->GetScreenRect().right, float(g_IFace.app.width - 5)) << "laid out anew";
+  EXPECT_TRUE(GetWindowLongA(g_IFace.app.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  // A press on the picture never drags.
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 200));
+  EXPECT_FALSE(ui.state & gUI::kDragging);
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONUP, 0, MAKELPARAM(400, 200));
+  // The second gives back the saved rectangle.
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(400, 200));
+  EXPECT_FALSE(ui.state & gUI::kMaximised);
+  RECT after;
+  GetWindowRect(g_IFace.app.window, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_EQ(g_IFace.app.width, 640);
+  EXPECT_TRUE(GetWindowLongA(g_IFace.app.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  // A press on the title bar drags.
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_MOUSEMOVE, 0, MAKELPARAM(300, 10));
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 10));
+  EXPECT_TRUE(ui.state & gUI::kDragging);
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONUP, 0, MAKELPARAM(300, 10));
+  EXPECT_FALSE(ui.state & gUI::kDragging);
+}
+
+}  // namespace

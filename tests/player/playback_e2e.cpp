@@ -1,0 +1,634 @@
+// The player as its user meets it, in a real X window: real XDND drops of clips made by ffmpeg,
+// keys and clicks through XTest, and screenshots read back region by region. A failing check
+// keeps its screenshot (and, for a comparison, a picture of the differing pixels) in the test's
+// temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "render/ktImage.h"
+#include "tests/support/LogListener.h"
+#include "tests/support/MachineLock.h"
+
+// Xlib last: its macros clash with gtest's names.
+#include "tests/support/XdndSource.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+const char kTitle[] = "PLOM_MPEG_B27182818";
+const char kHome[] = "https://b27182818.github.io/";  // the player's home page
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+  return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance && abs(a.b - b.b) <= tolerance;
+}
+
+// The fixture's colours: second k of a clip puts P[(q + k) mod 4] in quadrant q (0 top left,
+// 1 top right, 2 bottom left, 3 bottom right).
+const Rgb kP[4] = {{30, 30, 110}, {190, 40, 40}, {40, 150, 60}, {110, 110, 110}};
+
+// Back at 640 x 480, and the quadrant centres of the picture it shows.
+const int kBackX0 = 5, kBackY0 = 22, kBackX1 = 635, kBackY1 = 417;
+
+// A screenshot of the client area.
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  Rgb At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  // The per-channel median of the 9 x 9 pixels around (x, y).
+  Rgb Median(int x, int y) const {
+    std::vector<int> c[3];
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx) {
+        Rgb v = At(x + dx, y + dy);
+        c[0].push_back(v.r);
+        c[1].push_back(v.g);
+        c[2].push_back(v.b);
+      }
+    for (auto& v : c) std::nth_element(v.begin(), v.begin() + 40, v.end());
+    return {c[0][40], c[1][40], c[2][40]};
+  }
+  bool SameRegion(const Shot& o, int x0, int y0, int x1, int y1, int tolerance) const {
+    if (o.w != w || o.h != h) return false;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (!Near(At(x, y), o.At(x, y), tolerance)) return false;
+    return true;
+  }
+  int Count(int x0, int y0, int x1, int y1, const std::function<bool(const Rgb&)>& is) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += is(At(x, y));
+    return n;
+  }
+  bool Save(const std::string& path) const {
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      // WritePNG takes B, G, R, A.
+      rgba.insert(rgba.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+    }
+    return WritePNG(path.c_str(), w, h, 32, rgba.data());
+  }
+};
+
+// The differing pixels of two shots in white, the rest black.
+Shot Diff(const Shot& a, const Shot& b, int tolerance) {
+  Shot d;
+  d.w = a.w;
+  d.h = a.h;
+  d.rgb.assign(a.rgb.size(), 0);
+  if (a.w != b.w || a.h != b.h) return d;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x)
+      if (!Near(a.At(x, y), b.At(x, y), tolerance))
+        memset(&d.rgb[(size_t(y) * a.w + x) * 3], 255, 3);
+  return d;
+}
+
+long WindowPid(Display* dpy, Window w) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* prop = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &prop) == Success &&
+      prop && n == 1)
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(prop));
+  if (prop) XFree(prop);
+  return pid;
+}
+
+Window FindPlayerWindow(Display* dpy, pid_t pid) {
+  Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(dpy, kids[i], &name) && name) {
+      if (strcmp(name, kTitle) == 0 && WindowPid(dpy, kids[i]) == pid) found = kids[i];
+      XFree(name);
+    }
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+// The fixture clips, made once per test program: 160 x 120 at 25 fps with sound.
+struct Clips {
+  std::string dir, clip, clip2, notes;
+};
+
+bool MakeClip(const std::string& path, int seconds, int firstSecond) {
+  const std::string cmd =
+      "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgra -s 160x120 -r 25 -i - "
+      "-f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
+      " -c:v mpeg4 -vtag XVID -q:v 2 -bf 0 -g 25 -c:a pcm_s16le -ar 44100 -ac 2 -shortest '" +
+      path + "'";
+  FILE* out = popen(cmd.c_str(), "w");
+  if (!out) return false;
+  std::vector<uint8_t> frame(160 * 120 * 4);
+  for (int f = 0; f < seconds * 25; ++f) {
+    const int k = firstSecond + f / 25;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const int q = (y >= 60) * 2 + (x >= 80);
+        const Rgb& c = kP[(q + k) % 4];
+        uint8_t* p = &frame[(size_t(y) * 160 + x) * 4];
+        p[0] = uint8_t(c.b), p[1] = uint8_t(c.g), p[2] = uint8_t(c.r), p[3] = 255;
+      }
+    if (fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
+  }
+  return pclose(out) == 0;
+}
+
+const Clips& TheClips() {
+  static Clips clips;
+  if (!clips.dir.empty()) return clips;
+  std::string dir = std::string(KT_TEST_TMP) + "/player_e2e_" + std::to_string(getpid());
+  mkdir(KT_TEST_TMP, 0755);
+  mkdir(dir.c_str(), 0755);
+  clips.dir = dir;
+  // Three folders of 100 characters with blanks: a path of more than 300 bytes.
+  std::string deep = dir;
+  for (char c : {'a', 'b', 'c'}) {
+    deep += "/" + std::string(45, c) + " folder with blanks " + std::string(35, c);
+    mkdir(deep.c_str(), 0755);
+  }
+  clips.clip = deep + "/clip one.AVI";
+  clips.clip2 = dir + "/clip two.avi";
+  clips.notes = dir + "/notes.txt";
+  if (!MakeClip(clips.clip, 4, 0) || !MakeClip(clips.clip2, 4, 2)) clips.clip.clear();
+  FILE* f = fopen(clips.notes.c_str(), "w");
+  if (f) fputs("not a movie\n", f), fclose(f);
+  return clips;
+}
+
+class PlayerE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(TheClips().clip.empty()) << "ffmpeg could not make the fixture clips";
+    // Windows of other programs (an earlier player, a drag source) may go while we look at
+    // them: such errors are no failure of the player.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "no X display";
+    ASSERT_TRUE(listener.bound());
+    screenW = DisplayWidth(dpy, DefaultScreen(dpy));
+    screenH = DisplayHeight(dpy, DefaultScreen(dpy));
+    // An empty working folder (the player walks it for its search path) and a stub browser.
+    work = TheClips().dir + "/run_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    mkdir(work.c_str(), 0755);
+    mkdir((work + "/bin").c_str(), 0755);
+    urlFile = work + "/url.txt";
+    unlink(urlFile.c_str());
+    const std::string stub = work + "/bin/xdg-open";
+    FILE* f = fopen(stub.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n", urlFile.c_str());
+    fclose(f);
+    chmod(stub.c_str(), 0755);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(126);
+      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("PATH", (work + "/bin:" + getenv("PATH")).c_str(), 1);
+      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      _exit(127);
+    }
+    ASSERT_TRUE(WaitFor([&] { return (window = FindPlayerWindow(dpy, pid)) != 0; }, 20))
+        << "no window called " << kTitle;
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    Park();
+    // The skin's first frames are drawn.
+    ASSERT_TRUE(WaitFor([&] { return Grab().Count(0, 0, 130, 22, IsTitleRed) > 20; }, 20));
+    startShot = Grab();
+  }
+  void TearDown() override {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (dpy) XCloseDisplay(dpy);
+    if (!HasFailure()) {
+      std::string cmd = "rm -rf '" + work + "'";
+      if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", work.c_str());
+    }
+  }
+
+  static bool IsTitleRed(const Rgb& c) { return c.r > 150 && c.g < 110 && c.b < 110; }
+
+  // Drains the log channel (a full queue would block the player); keeps the red lines.
+  void Drain() {
+    for (std::string r = listener.ReceiveFrom(pid); r != "<nothing>"; r = listener.ReceiveFrom(pid)) {
+      if (r.size() < 5) continue;
+      uint32_t colour;
+      memcpy(&colour, r.data(), 4);
+      const std::string text = r.substr(4, r.find('\0', 4) - 4);
+      log += text + "\n";
+      if (colour == 255) redLines += text + "\n";
+    }
+  }
+  // Polls cond until it holds or `seconds` pass (a deadline that only catches hangs).
+  bool WaitFor(const std::function<bool()>& cond, double seconds) {
+    for (int i = 0; i < int(seconds * 50); ++i) {
+      Drain();
+      if (cond()) return true;
+      usleep(20000);
+    }
+    Drain();
+    return cond();
+  }
+  // Where the window's client area is on the screen.
+  void Origin(int* x, int* y) {
+    Window child;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+  }
+  void Size(int* w, int* h) {
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, window, &a);
+    *w = a.width;
+    *h = a.height;
+  }
+  Shot Grab() {
+    Shot s;
+    XSync(dpy, False);
+    int w, h;
+    Size(&w, &h);
+    XImage* img = XGetImage(dpy, window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!img) return s;
+    s.w = w;
+    s.h = h;
+    s.rgb.resize(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        uint8_t* o = &s.rgb[(size_t(y) * w + x) * 3];
+        o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p);
+      }
+    XDestroyImage(img);
+    return s;
+  }
+  // Keeps the shot (and a diff against `other`) next to the test's files.
+  std::string Keep(const Shot& s, const std::string& name, const Shot* other = nullptr,
+                   int tolerance = 3) {
+    const std::string path = work + "/" + name + ".png";
+    s.Save(path);
+    if (other) Diff(s, *other, tolerance).Save(work + "/" + name + ".diff.png");
+    return " (screenshot " + path + ")";
+  }
+
+  // Input: the pointer always moves (and the player sees the move) before it presses.
+  void MoveTo(int cx, int cy) {
+    int x, y;
+    Origin(&x, &y);
+    XTestFakeMotionEvent(dpy, -1, x + cx, y + cy, CurrentTime);
+    XSync(dpy, False);
+    usleep(150000);
+    Drain();
+  }
+  void Park() { MoveTo(400, 200); }
+  void Button(bool down) {
+    XTestFakeButtonEvent(dpy, 1, down, CurrentTime);
+    XSync(dpy, False);
+    usleep(150000);
+  }
+  void Click(int cx, int cy) {
+    MoveTo(cx, cy);
+    Button(true);
+    Button(false);
+  }
+  void DoubleClick(int cx, int cy) {
+    MoveTo(cx, cy);
+    for (int i = 0; i < 2; ++i) {
+      XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+      XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+      XSync(dpy, False);
+      usleep(60000);
+    }
+    usleep(200000);
+  }
+  void Key(KeySym key) {
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(dpy, key);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+    usleep(100000);
+  }
+  std::string Drop(const std::vector<std::string>& files, int cx = 400, int cy = 200) {
+    int x, y;
+    Origin(&x, &y);
+    XdndSource source(dpy);
+    return source.Drop(window, x + cx, y + cy, files, [this](int ms) {
+      Drain();
+      usleep(useconds_t(ms) * 1000);
+    });
+  }
+  // k frames: k changes of the LED region, whose fade never stops.
+  bool WaitFrames(int k) {
+    Shot last = Grab();
+    int seen = 0;
+    return WaitFor(
+        [&] {
+          Shot s = Grab();
+          if (!s.SameRegion(last, 586, 431, 630, 441, 0)) ++seen, last = s;
+          return seen >= k;
+        },
+        30);
+  }
+
+  // Quadrant centres of the picture Back shows (any client size: the skin's bars stay put).
+  void Centres(const Shot& s, int cx[4], int cy[4]) {
+    const int x0 = kBackX0, y0 = kBackY0, x1 = s.w - (640 - kBackX1), y1 = s.h - (480 - kBackY1);
+    for (int q = 0; q < 4; ++q) {
+      cx[q] = x0 + (x1 - x0) * (1 + 2 * (q & 1)) / 4;
+      cy[q] = y0 + (y1 - y0) * (1 + 2 * (q >> 1)) / 4;
+    }
+  }
+  // The segment k (0..3) Back shows through colours that keep P, or -1.
+  int Segment(const Shot& s) {
+    int cx[4], cy[4];
+    Centres(s, cx, cy);
+    for (int k = 0; k < 4; ++k) {
+      bool all = true;
+      for (int q = 0; q < 4 && all; ++q) all = Near(s.Median(cx[q], cy[q]), kP[(q + k) % 4], 8);
+      if (all) return k;
+    }
+    return -1;
+  }
+  bool WaitSegment(int k, double seconds = 30) {
+    return WaitFor([&] { return Segment(Grab()) == k; }, seconds);
+  }
+  bool BackIsItsImage(const Shot& s) {
+    return s.SameRegion(startShot, kBackX0 + 2, kBackY0 + 2, kBackX1 - 2, kBackY1 - 2, 3);
+  }
+  // The exit status within `seconds`, or -1.
+  int WaitForExit(double seconds) {
+    int status = 0;
+    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!ended) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  MachineLock machine{"KTDebugWin"};
+  LogListener listener;  // the log window, there before the player starts
+  Display* dpy = nullptr;
+  pid_t pid = -1;
+  Window window = 0;
+  int screenW = 0, screenH = 0;
+  std::string work, urlFile, log, redLines;
+  Shot startShot;
+};
+
+TEST_F(PlayerE2E, StartsWithItsSkinAndTheLedsFade) {
+  EXPECT_NE(log.find("LoadUI(default.ui)"), std::string::npos) << log;
+  const Shot& s = startShot;
+  EXPECT_GT(s.Count(10, 1, 130, 23, IsTitleRed), 20) << Keep(s, "start");
+  // The toggles: F on, Wait and A off.
+  auto is = [](Rgb c) { return [c](const Rgb& p) { return Near(p, c, 30); }; };
+  EXPECT_GT(s.Count(80, 421, 100, 437, is({50, 255, 255})), 5) << Keep(s, "start");
+  EXPECT_GT(s.Count(45, 421, 75, 437, is({40, 120, 150})), 5) << Keep(s, "start");
+  EXPECT_GT(s.Count(105, 421, 125, 437, is({40, 120, 150})), 5) << Keep(s, "start");
+  EXPECT_TRUE(WaitFrames(3)) << "the LED region never changes";
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, ADroppedClipPlaysThroughTheViewsTheKeysChoose) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  ASSERT_TRUE(WaitSegment(0)) << Keep(Grab(), "segment0");
+
+  // "O": the original picture; the overlay names it in white at Back's corner.
+  Key(XK_o);
+  auto white = [](const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  ASSERT_TRUE(WaitFor([&] { return Grab().Count(5, 22, 160, 54, white) > 30; }, 10))
+      << Keep(Grab(), "overlay");
+  EXPECT_TRUE(WaitFor([&] { return Segment(Grab()) >= 0; }, 10)) << Keep(Grab(), "original");
+  // "M" after "O": the gradient, dark inside the quadrants, bright red on their borders.
+  Key(XK_m);
+  Shot g;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        g = Grab();
+        int cx[4], cy[4];
+        Centres(g, cx, cy);
+        bool dark = true;
+        for (int q = 0; q < 4; ++q) dark = dark && g.Median(cx[q], cy[q]).r < 20;
+        // The vertical border between the top quadrants.
+        const int bx = (kBackX0 + kBackX1) / 2;
+        bool red = g.Count(bx - 6, cy[0] - 4, bx + 6, cy[0] + 4, [](const Rgb& p) {
+                     return p.r > 150 && p.g < 60;
+                   }) > 4;
+        return dark && red;
+      },
+      10))
+      << Keep(g, "gradient");
+  // "1": one-pass smoothing keeps flat colours.
+  Key(XK_1);
+  Key(XK_o);
+  Key(XK_m);
+  Key(XK_m);
+  Key(XK_m);  // view 0, the final result
+  EXPECT_TRUE(WaitFor([&] { return Segment(Grab()) >= 0; }, 10)) << Keep(Grab(), "onepass");
+  // "C": the left half the original, the right the result: flat colours both.
+  Key(XK_c);
+  EXPECT_TRUE(WaitFor([&] { return Segment(Grab()) >= 0; }, 10)) << Keep(Grab(), "compare");
+  // The overlay goes after its four seconds.
+  Park();
+  EXPECT_TRUE(WaitFor([&] { return Grab().Count(5, 22, 160, 54, white) == 0; }, 15))
+      << Keep(Grab(), "overlaygone");
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, SlidersShowNearTheLeftEdgeAndAPressSetsAValue) {
+  MoveTo(100, 150);
+  auto frame = [](const Rgb& p) { return p.r > 60 && p.g < 30 && p.b < 30; };
+  EXPECT_TRUE(WaitFor([&] { return Grab().Count(15, 65, 216, 82, frame) > 100; }, 10))
+      << Keep(Grab(), "sliders");
+  // GaussMultiplier to 2.0: its bar covers x 16 to 115, blended over Back.
+  MoveTo(115, 73);
+  Button(true);
+  Button(false);
+  Shot s;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        s = Grab();
+        return s.Count(20, 79, 110, 80, frame) == 90 && s.Count(125, 79, 210, 80, frame) == 0;
+      },
+      10))
+      << Keep(s, "slider");
+  Park();
+  EXPECT_TRUE(WaitFor([&] { return Grab().Count(15, 65, 216, 82, frame) == 0; }, 10));
+}
+
+TEST_F(PlayerE2E, TransportPausesStopsPlaysAndEnds) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  ASSERT_TRUE(WaitSegment(0)) << Keep(Grab(), "segment0");
+  // Pause: Back stays as it is.
+  Click(33, 468);
+  Park();
+  ASSERT_TRUE(WaitFrames(2));
+  Shot paused = Grab();
+  ASSERT_TRUE(WaitFrames(5));
+  Shot later = Grab();
+  EXPECT_TRUE(later.SameRegion(paused, kBackX0, kBackY0, kBackX1, kBackY1, 0))
+      << Keep(later, "paused", &paused, 0);
+  // Play moves on to the next segment.
+  const int k = Segment(paused);
+  Click(53, 468);
+  Park();
+  EXPECT_TRUE(WaitFor([&] { int s = Segment(Grab()); return s > k && s >= 1; }, 15))
+      << Keep(Grab(), "resumed");
+  // Stop keeps the picture; Play starts the clip again.
+  Click(73, 468);
+  Park();
+  ASSERT_TRUE(WaitFrames(2));
+  Shot stopped = Grab();
+  EXPECT_GE(Segment(stopped), 1) << Keep(stopped, "stopped");
+  ASSERT_TRUE(WaitFrames(4));
+  EXPECT_TRUE(Grab().SameRegion(stopped, kBackX0, kBackY0, kBackX1, kBackY1, 0));
+  Click(53, 468);
+  Park();
+  EXPECT_TRUE(WaitSegment(0, 10)) << Keep(Grab(), "replay");
+  // The end: Back shows its own image again, and Info keeps its last line.
+  EXPECT_TRUE(WaitFor([&] { return BackIsItsImage(Grab()); }, 30))
+      << Keep(Grab(), "end", &startShot);
+  Shot ended = Grab();
+  ASSERT_TRUE(WaitFrames(4));
+  EXPECT_TRUE(Grab().SameRegion(ended, 106, 456, 610, 480, 0)) << "Info keeps its last line";
+  EXPECT_FALSE(ended.SameRegion(startShot, 106, 456, 610, 480, 0)) << "Info shows the clip's";
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, DropsOpenTheFirstMovieAndANoteStopsIt) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  ASSERT_TRUE(WaitSegment(0)) << Keep(Grab(), "segment0");
+  // notes.txt: nothing opens, the movie closes, Back shows its image; Play restarts the clip.
+  ASSERT_EQ(Drop({TheClips().notes}), "");
+  EXPECT_TRUE(WaitFor([&] { return BackIsItsImage(Grab()); }, 10))
+      << Keep(Grab(), "notes", &startShot);
+  Click(53, 468);
+  Park();
+  EXPECT_TRUE(WaitSegment(0, 10)) << Keep(Grab(), "replay");
+  // Three names: only the first opens (clip two starts at its third colour set).
+  ASSERT_EQ(Drop({TheClips().clip2, TheClips().clip, TheClips().notes}), "");
+  EXPECT_TRUE(WaitSegment(2, 10)) << Keep(Grab(), "clip2");
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, TheWindowDragsMaximisesAndRestores) {
+  int x0, y0;
+  Origin(&x0, &y0);
+  // A drag on the title bar moves the window by exactly the pointer's way.
+  MoveTo(300, 10);
+  Button(true);
+  int rx = x0 + 300, ry = y0 + 10;
+  for (int i = 1; i <= 5; ++i) {
+    XTestFakeMotionEvent(dpy, -1, rx + 8 * i, ry + 5 * i, CurrentTime);
+    XSync(dpy, False);
+    usleep(100000);
+  }
+  EXPECT_TRUE(WaitFor([&] { int x, y; Origin(&x, &y); return x == x0 + 40 && y == y0 + 25; }, 10));
+  Button(false);
+  Origin(&x0, &y0);
+  // A drag on Back moves nothing.
+  MoveTo(400, 200);
+  Button(true);
+  XTestFakeMotionEvent(dpy, -1, x0 + 440, y0 + 230, CurrentTime);
+  XSync(dpy, False);
+  usleep(300000);
+  Button(false);
+  WaitFrames(3);
+  int x, y;
+  Origin(&x, &y);
+  EXPECT_EQ(x, x0);
+  EXPECT_EQ(y, y0);
+  // A double click on the title bar changes nothing.
+  DoubleClick(300, 10);
+  WaitFrames(3);
+  int w, h;
+  Size(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  // On Back (right of the sliders) it fills the screen, and a drop still plays.
+  DoubleClick(400, 200);
+  EXPECT_TRUE(WaitFor([&] { Size(&w, &h); Origin(&x, &y); return w == screenW && h == screenH && x == 0 && y == 0; }, 10))
+      << w << " x " << h;
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  EXPECT_TRUE(WaitFor([&] { return Segment(Grab()) >= 0; }, 15)) << Keep(Grab(), "maximised");
+  // A second one restores the saved rectangle.
+  ASSERT_EQ(Drop({TheClips().notes}), "");
+  DoubleClick(400, 200);
+  EXPECT_TRUE(WaitFor([&] { Size(&w, &h); Origin(&x, &y); return w == 640 && h == 480 && x == x0 && y == y0; }, 10))
+      << x << "," << y << " " << w << " x " << h;
+  Park();
+  EXPECT_TRUE(WaitFor([&] { return BackIsItsImage(Grab()); }, 10)) << Keep(Grab(), "restored", &startShot);
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, ExitDuringPlaybackEndsCleanly) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  ASSERT_TRUE(WaitSegment(0));
+  Click(629, 11);
+  EXPECT_EQ(WaitForExit(20), 0);
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, ACloseRequestDuringPlaybackEndsCleanly) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  ASSERT_TRUE(WaitSegment(0));
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XFlush(dpy);
+  EXPECT_EQ(WaitForExit(20), 0);
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, TheTitleOpensTheHomePage) {
+  Click(70, 10);
+  std::string url;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        FILE* f = fopen(urlFile.c_str(), "r");
+        if (!f) return false;
+        char b[512] = {};
+        size_t n = fread(b, 1, sizeof b - 1, f);
+        fclose(f);
+        url.assign(b, n);
+        return !url.empty();
+      },
+      10));
+  EXPECT_EQ(url, kHome);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the player keeps running";
+}
+
+}  // namespace
