@@ -93,6 +93,9 @@ class gUI : public ktUIWin {
   static void IdleHook();
   static gUI* Active();
 
+  // The skin's command handler, bound to the manager's click delegate; the window's own click
+  // event keeps its meaning.
+  using ktUIWin::OnClick;
   void OnClick(ktUIWin* control);
   void OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
   // One frame.
