@@ -14,6 +14,7 @@ namespace {
 // Constant-initialised: logging works from static constructors and from any thread.
 std::atomic<ktwin32::SendToWindowFn> g_sendToWindow{nullptr};
 char g_logHandleTag;
+std::atomic<bool> g_logWindowIgnored{false};
 
 const char kLogName[] = "KTDebugWin";
 
@@ -51,13 +52,16 @@ void SendDatagram(const void* data, size_t size) {
 
 namespace ktwin32 {
 void SetSendToWindow(SendToWindowFn fn) { g_sendToWindow.store(fn); }
+
+void SetLogWindowIgnored(bool ignored) { g_logWindowIgnored.store(ignored); }
 HWND LogWindowHandle() { return reinterpret_cast<HWND>(&g_logHandleTag); }
 }  // namespace ktwin32
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
   const bool asked = (className && strcmp(className, kLogName) == 0) ||
                      (windowName && strcmp(windowName, kLogName) == 0);
-  return asked && ListenerBound() ? ktwin32::LogWindowHandle() : nullptr;
+  return asked && !g_logWindowIgnored.load() && ListenerBound() ? ktwin32::LogWindowHandle()
+                                                                 : nullptr;
 }
 
 LRESULT SendMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

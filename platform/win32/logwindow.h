@@ -35,4 +35,8 @@ typedef LRESULT (*SendToWindowFn)(HWND, UINT, WPARAM, LPARAM);
 void SetSendToWindow(SendToWindowFn fn);
 // The reserved handle FindWindowA gives for the log window.
 HWND LogWindowHandle();
+// While set, FindWindowA finds no log window in this process, whatever is bound: for programs
+// that log millions of records and must never wait on a listener elsewhere on the machine (the
+// fuzz targets). Safe from any thread.
+void SetLogWindowIgnored(bool ignored);
 }  // namespace ktwin32

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/ktIFace.h"
+#include "platform/win32/logwindow.h"
 
 // The input's bytes as an anonymous in-memory file, opened by the name /proc/self/fd/N: the
 // readers that take a path read them as they would a file on disk, and nothing touches the disk.
@@ -37,9 +38,11 @@ class FuzzFile {
 };
 
 // The engine logs every refusal; a fuzzer feeds it millions. The records are formatted (so
-// their formatting is fuzzed too) and dropped.
+// their formatting is fuzzed too) and dropped: never sent to a log window, which may be a test
+// listening elsewhere on the machine, whose full queue would hold the fuzzer up.
 inline void QuietLog() {
   static const bool once = [] {
+    ktwin32::SetLogWindowIgnored(true);
     g_LogHook = [](const void*) {};
     return true;
   }();

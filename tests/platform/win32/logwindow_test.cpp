@@ -25,6 +25,17 @@ TEST(LogWindow, FoundOnlyWhileAListenerIsBoundAndOnlyByItsName) {
   EXPECT_EQ(FindWindowA(nullptr, nullptr), nullptr);
 }
 
+TEST(LogWindow, AProcessThatIgnoresItFindsNoneWhileOneIsBound) {
+  MachineLock lock("KTDebugWin");
+  LogListener listener;
+  ASSERT_TRUE(listener.bound());
+  ktwin32::SetLogWindowIgnored(true);
+  EXPECT_EQ(FindWindowA("KTDebugWin", nullptr), nullptr) << "ignored, by class";
+  EXPECT_EQ(FindWindowA(nullptr, "KTDebugWin"), nullptr) << "ignored, by title";
+  ktwin32::SetLogWindowIgnored(false);
+  EXPECT_NE(FindWindowA("KTDebugWin", nullptr), nullptr) << "found again";
+}
+
 TEST(LogWindow, CopyDataArrivesAsOneDatagramOfExactlyCbDataBytes) {
   MachineLock lock("KTDebugWin");
   LogListener listener;
