@@ -45,6 +45,19 @@ bool ReadParameters(ktParticle* s, ktChunkReader* r) {
   return true;
 }
 
+// Each system holds up to kParticleMaxCount particles, but the systems of one file share that
+// many: otherwise a few hundred bytes of nested systems would claim gigabytes of particles and
+// buffers. Systems past the budget are cut, in file order, with a log line.
+void ShareParticleBudget(ktParticle* s, int* left) {
+  if (s->count > *left) {
+    Log(255, "Particle file: a system's %d particles cut to %d (a file holds at most %d)", s->count,
+        *left, kParticleMaxCount);
+    s->SetCount(*left);
+  }
+  *left -= s->count;
+  for (int i = 0; i < s->children.count; ++i) ShareParticleBudget(s->children[i], left);
+}
+
 }  // namespace
 
 void ReadParticleChunks(ktParticle* system, ktChunkReader* reader, int depth) {
@@ -119,6 +132,8 @@ ktParticle* LoadParticleData(const char* data, size_t size, const char* fileName
   auto* system = new ktParticle;
   system->name.Assign(GetFileName(fileName));
   ReadParticleChunks(system, &reader, 0);
+  int budget = kParticleMaxCount;
+  ShareParticleBudget(system, &budget);
   system->SetTexture(cache);
   system->CreateBuffers();
   return system;

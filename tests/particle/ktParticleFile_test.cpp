@@ -123,6 +123,35 @@ TEST(ParticleFile, ANestedSystemBecomesAChildWithItsOwnBuffers) {
   EXPECT_NE(c->current, p->current);
 }
 
+// A small file of nested systems each asking for the largest count: the systems share one
+// system's budget, so the file cannot claim gigabytes of particles and buffers.
+TEST(ParticleFile, NestedSystemsShareOneSystemsParticleBudget) {
+  auto s = std::make_unique<ktParticle>();
+  s->count = kParticleMaxCount - 10;
+  ktParticle* parent = s.get();
+  for (int depth = 0; depth < 3; ++depth) {
+    auto* child = new ktParticle;
+    child->count = kParticleMaxCount;
+    parent->AddChild(child);
+    parent = child;
+  }
+  LogCapture log;
+  std::unique_ptr<ktParticle> p(Load(File(*s)));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->count, kParticleMaxCount - 10);
+  ASSERT_EQ(p->children.count, 1);
+  ktParticle* c = p->children[0];
+  EXPECT_EQ(c->count, 10);
+  ASSERT_EQ(c->children.count, 1);
+  EXPECT_EQ(c->children[0]->count, 0);
+  EXPECT_EQ(log.Count("Particle file: a system's 1048576 particles cut to 10 (a file holds at most "
+                      "1048576)"),
+            1);
+  EXPECT_EQ(log.Count("Particle file: a system's 1048576 particles cut to 0 (a file holds at most "
+                      "1048576)"),
+            2);
+}
+
 TEST(ParticleFile, DamagedFilesEndCleanly) {
   auto s = Sample();
   auto* child = new ktParticle;

@@ -8,7 +8,7 @@ ktpack=${KTPACK:-$(pwd)/build/bin/ktpack}
 ff() { ffmpeg -loglevel error -y "$@"; }
 cd "$here"
 mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav mpg mp3 ui track \
-  shader effect
+  shader effect particle meshchunk effectfile
 
 # AVI: MPEG-4 part 2 video with PCM sound, and video alone, a few frames each.
 ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.12 \
@@ -124,3 +124,59 @@ TEXT
 printf 'Shader a.png\n{\n{\nMap a.png\nBlend Add\n}\n}\n' > shader/map_blend.shd
 printf 'Name Water\nTextureID bump waves\nTexture base sand.png\nAlias eye eyePos\nSet amount 294-210\nSetVec4 tint 1 0.5 0 1\nSetMat4 warp 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n' \
   > effect/water.fxs
+
+# Particle-system files and the mesh emitter's saved form, in the layout the engine's writers
+# use: chunk = id, payload size, payload; a list ends with 0xFFFFFFFF. A system holds its
+# parameters, an emitter, forces and child systems.
+python3 - <<'PY'
+import struct
+def chunk(i, payload): return struct.pack('<II', i, len(payload)) + payload
+def floats(*v): return struct.pack('<%df' % len(v), *v)
+def params(count, mode=0, texture=b'spark.png', keys=2):
+    p = floats(0, 1, 0) + floats(0, 2, 0) + floats(1) + floats(0.5) + struct.pack('<I', mode)
+    p += texture + b'\0' + struct.pack('<i', count)
+    p += floats(0, 2, 1, 0.2, 1, 0.5, 0.3, 0.1, 0, 6.28, 0.2, 0.05, 0.1, 1, 0.1)
+    p += struct.pack('<I', keys) + struct.pack('<16I', *([0xFFFF8000, 0x00FF0000] + [0] * 14))
+    return p + struct.pack('<II', 5, 2)
+def system(body): return chunk(0x20000, body + struct.pack('<I', 0xFFFFFFFF))
+# The mesh emitter: type name, then the mesh-data chunk (format, vertex count, index count,
+# vertex bytes, vertices, index bytes, 16-bit indices); format 0x142 is 24 bytes a vertex.
+quad = b''.join(floats(x, 0, z, 0, 1, 0) for x, z in ((0, 0), (1, 0), (1, 1), (0, 1)))
+idx = struct.pack('<6H', 0, 1, 2, 0, 2, 3)
+mesh = struct.pack('<IIII', 0x142, 4, 6, len(quad)) + quad + struct.pack('<I', len(idx)) + idx
+mesh_emitter = b'Mesh\0' + chunk(0x10011, mesh)
+empty_mesh_emitter = b'Mesh\0' + chunk(0x10011, struct.pack('<5I', 0, 0, 0, 0, 0))
+child = system(chunk(0x20001, params(4, mode=1, texture=b'')) +
+               chunk(0x20100, b'Sphere\0' + floats(0.5, 0.1)))
+files = {
+    'particle/disk_forces.kps': system(
+        chunk(0x20001, params(8)) + chunk(0x20100, b'Disk\0' + floats(0, 1, 0, 2, 0.5)) +
+        chunk(0x20200, b'Acc\0' + floats(0, -1, 0)) +
+        chunk(0x20200, b'Wave\0' + floats(1, 0, 0, 0.5, 2))) + struct.pack('<I', 0xFFFFFFFF),
+    'particle/points_child.kps': chunk(0x10, b'skipped') + system(
+        chunk(0x20001, params(6)) +
+        chunk(0x20100, b'Points\0' + struct.pack('<I', 2) + floats(0, 0, 0, 1, 1, 1)) +
+        chunk(0x20200, b'Twirl\0' + floats(0, 0, 0, 0, 1, 0, 2)) + child),
+    'particle/mesh.kps': system(chunk(0x20001, params(5)) + chunk(0x20100, mesh_emitter)),
+    'meshchunk/quad.bin': mesh_emitter,
+    'meshchunk/empty.bin': empty_mesh_emitter,
+}
+for name, data in files.items():
+    open(name, 'wb').write(data)
+PY
+
+# Effect files: parameters with semantics, arrays and samplers, techniques with passes and
+# render, sampler and shader assignments.
+cat > effectfile/lit.fx <<'TEXT'
+uniform mat4 wvp : WorldViewProjection;
+layout(binding = 1) uniform sampler2D base : Diffuse;
+uniform vec4 lights[2] : LightColour;
+void vsMain() { gl_Position = wvp * vec4(0.0); }
+void psMain() { }
+technique Lit {
+  pass P0 { VertexShader = vsMain; PixelShader = psMain; ZEnable = TRUE; ZFunc = LESSEQUAL;
+            AlphaBlendEnable = TRUE; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA; }
+  pass { CullMode = NONE; PixelShader = NULL; }
+}
+technique { pass { ZWriteEnable = FALSE; } }
+TEXT
