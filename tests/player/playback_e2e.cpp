@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "player/gKernels.h"
+#include "core/ktPack.h"
 #include "render/ktImage.h"
 #include "tests/support/PipelineModel.h"
+#include "tests/support/SkinModel.h"
 #include "tests/support/LogListener.h"
 #include "tests/support/MachineLock.h"
 
@@ -463,6 +465,44 @@ TEST_F(PlayerE2E, ADroppedClipPlaysThroughTheViewsTheKeysChoose) {
   EXPECT_TRUE(WaitFor([&] { return Grab().Count(5, 22, 160, 54, white) == 0; }, 15))
       << Keep(Grab(), "overlaygone");
   EXPECT_EQ(redLines, "");
+}
+
+// The window at its start, region by region, against the skin's images in the player's pack.
+// Left out: the LEDs (their alpha fades all the time) and the texts over the images.
+TEST_F(PlayerE2E, TheSkinShowsItsImages) {
+  ktPack pack;
+  ASSERT_TRUE(pack.OpenFile(KT_PLAYER_PACK));
+  std::vector<ktImage> images(skinmodel::kPlacementCount);
+  for (size_t k = 0; k < images.size(); ++k) {
+    const char* name = skinmodel::kPlacements[k].image;
+    if (!name) continue;
+    const std::string entry = std::string("default.") + name + ".png";
+    ktFile file;
+    ASSERT_TRUE(pack.Find(entry.c_str(), &file) && images[k].Load(file.base, entry.c_str(), file.size))
+        << entry;
+  }
+  const Shot& s = startShot;
+  ASSERT_EQ(s.w, skinmodel::kW);
+  ASSERT_EQ(s.h, skinmodel::kH);
+  // Back shows its image through the F toggle's filter, on at the start.
+  const skinmodel::Result r = skinmodel::Compare(
+      [&](int x, int y) {
+        const Rgb c = s.At(x, y);
+        return skinmodel::Rgb{c.r, c.g, c.b};
+      },
+      images,
+      [](const skinmodel::Placement& p) {
+        return strcmp(p.image, "Visual01") == 0 || strcmp(p.image, "Visual02") == 0;
+      },
+      true);
+  EXPECT_GT(r.compared, 200000) << "most of the window is opaque skin";
+  if (r.wrong) {
+    Shot d = s;
+    for (size_t k = 0; k < r.differing.size(); ++k)
+      memset(&d.rgb[k * 3], r.differing[k] ? 255 : 0, 3);
+    Keep(d, "skin.diff");
+  }
+  EXPECT_EQ(r.wrong, 0) << r.first << Keep(s, "skin");
 }
 
 // The cartoon pass over a flat colour, as the model computes it with the player's default kernels:
