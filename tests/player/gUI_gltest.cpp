@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 #include "core/ktIFace.h"
@@ -12,7 +16,9 @@
 #include "player/gUI.h"
 #include "render/DXRDev.h"
 #include "render/ktRDevice.h"
+#include "media/ktMovie.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/PackBuilder.h"
 #include "ui/ktUIMgr.h"
 
@@ -131,6 +137,67 @@ TEST_F(PlayerGl, ADoubleClickOnThePictureFillsTheDesktopAndASecondRestores) {
   EXPECT_TRUE(ui.state & gUI::kDragging);
   g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONUP, 0, MAKELPARAM(300, 10));
   EXPECT_FALSE(ui.state & gUI::kDragging);
+}
+
+// With a movie open and paused: the device's default pool holds as many objects after a maximise
+// and a restore as before, and the picture on screen after the resizes is the one before them
+// (the resize brings the targets back black; the player runs its pipeline again).
+TEST_F(PlayerGl, APausedMovieKeepsItsPictureAndThePoolAcrossMaximiseAndRestore) {
+  media::UseFakeSinks();
+  const std::string path = media::TempDir("player_gl") + "/clip.avi";
+  // The player's kind of clip: MPEG-4 in an AVI with sound, long enough never to end here.
+  const std::string make =
+      "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+      "-i sine=frequency=440 -t 60 -c:v mpeg4 -vtag XVID -q:v 2 -c:a pcm_s16le '" + path +
+      "' </dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg made no clip";
+  ui.OpenFile(path.c_str());
+  ASSERT_TRUE(ui.state & gUI::kLoaded);
+  auto idleUntil = [&](const std::function<bool()>& cond) {
+    for (int i = 0; i < 1500 && !cond(); ++i) {  // a deadline that only catches hangs
+      ui.OnIdle();
+      usleep(20000);
+    }
+    return cond();
+  };
+  ASSERT_TRUE(idleUntil([&] { return ui.movie && ui.movie->Texture && ui.processed >= 3; }));
+  // Pause with the button, then let any picture already under way arrive.
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_MOUSEMOVE, 0, MAKELPARAM(33, 468));
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(33, 468));
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONUP, 0, MAKELPARAM(33, 468));
+  ASSERT_TRUE(ui.state & gUI::kPaused);
+  g_MsgMgr.Dispatch(g_IFace.app.window, WM_MOUSEMOVE, 0, MAKELPARAM(400, 200));
+  // Back's middle, where the sliders and the overlay never reach.
+  auto middle = [](const std::vector<uint32_t>& s) {
+    std::vector<uint32_t> m;
+    for (int y = 100; y < 400; ++y)
+      for (int x = 260; x < 630; ++x) m.push_back(s[size_t(y) * 640 + x] & 0xFFFFFF);
+    return m;
+  };
+  std::vector<uint32_t> before, again;
+  ASSERT_TRUE(idleUntil([&] {
+    ui.OnIdle();
+    before = ktd3d9::ReadSurface(dev_->defaultTarget);
+    usleep(100000);
+    ui.OnIdle();
+    again = ktd3d9::ReadSurface(dev_->defaultTarget);
+    return middle(before) == middle(again);
+  })) << "the paused picture stays";
+  const std::vector<uint32_t> picture = middle(before);
+  const int live = ktd3d9::LiveDefaultPoolObjects(dev_->device);
+  for (bool maximised : {true, false}) {
+    g_MsgMgr.Dispatch(g_IFace.app.window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(400, 200));
+    ASSERT_EQ(bool(ui.state & gUI::kMaximised), maximised);
+    for (int i = 0; i < 3; ++i) ui.OnIdle();
+    EXPECT_EQ(ktd3d9::LiveDefaultPoolObjects(dev_->device), live) << "maximised " << maximised;
+  }
+  ASSERT_EQ(g_IFace.app.width, 640);
+  ui.OnIdle();
+  const std::vector<uint32_t> after = ktd3d9::ReadSurface(dev_->defaultTarget);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(middle(after) == picture) << "the paused picture survives the resizes";
+  EXPECT_TRUE(ui.state & gUI::kPaused);
+  ui.CloseMovie();
 }
 
 }  // namespace

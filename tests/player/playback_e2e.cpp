@@ -16,7 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "player/gKernels.h"
+#include "core/ktPack.h"
 #include "render/ktImage.h"
+#include "tests/support/PipelineModel.h"
+#include "tests/support/SkinModel.h"
 #include "tests/support/LogListener.h"
 #include "tests/support/MachineLock.h"
 
@@ -460,6 +464,172 @@ TEST_F(PlayerE2E, ADroppedClipPlaysThroughTheViewsTheKeysChoose) {
   Park();
   EXPECT_TRUE(WaitFor([&] { return Grab().Count(5, 22, 160, 54, white) == 0; }, 15))
       << Keep(Grab(), "overlaygone");
+  EXPECT_EQ(redLines, "");
+}
+
+// The window at its start, region by region, against the skin's images in the player's pack.
+// Left out: the LEDs (their alpha fades all the time) and the texts over the images.
+TEST_F(PlayerE2E, TheSkinShowsItsImages) {
+  ktPack pack;
+  ASSERT_TRUE(pack.OpenFile(KT_PLAYER_PACK));
+  std::vector<ktImage> images(skinmodel::kPlacementCount);
+  for (size_t k = 0; k < images.size(); ++k) {
+    const char* name = skinmodel::kPlacements[k].image;
+    if (!name) continue;
+    const std::string entry = std::string("default.") + name + ".png";
+    ktFile file;
+    ASSERT_TRUE(pack.Find(entry.c_str(), &file) && images[k].Load(file.base, entry.c_str(), file.size))
+        << entry;
+  }
+  const Shot& s = startShot;
+  ASSERT_EQ(s.w, skinmodel::kW);
+  ASSERT_EQ(s.h, skinmodel::kH);
+  // Back shows its image through the F toggle's filter, on at the start.
+  const skinmodel::Result r = skinmodel::Compare(
+      [&](int x, int y) {
+        const Rgb c = s.At(x, y);
+        return skinmodel::Rgb{c.r, c.g, c.b};
+      },
+      images,
+      [](const skinmodel::Placement& p) {
+        return strcmp(p.image, "Visual01") == 0 || strcmp(p.image, "Visual02") == 0;
+      },
+      true);
+  EXPECT_GT(r.compared, 200000) << "most of the window is opaque skin";
+  if (r.wrong) {
+    Shot d = s;
+    for (size_t k = 0; k < r.differing.size(); ++k)
+      memset(&d.rgb[k * 3], r.differing[k] ? 255 : 0, 3);
+    Keep(d, "skin.diff");
+  }
+  EXPECT_EQ(r.wrong, 0) << r.first << Keep(s, "skin");
+}
+
+// The cartoon pass over a flat colour, as the model computes it with the player's default kernels:
+// per channel the lowest and highest outcome for every input within `margin` of `c`.
+void CartoonRange(const Rgb& c, int margin, Rgb* lo, Rgb* hi) {
+  gKernels k;
+  k.SetSize(160, 120, 0);
+  k.ComputeKernels();
+  ModelPicture in(1, 1), noEdge(1, 1);
+  ModelPass p;
+  p.entry = kModelQuant;
+  p.w = p.h = 1;
+  p.stage[0] = &in;
+  p.stage[1] = &noEdge;
+  p.u.offset = k.offset;
+  p.u.quantd = k.quantd;
+  p.u.quantd2 = k.quantd2;
+  p.u.colormul = k.CartoonColorMul;
+  p.u.colorpow = k.CartoonColorPower;
+  *lo = {255, 255, 255};
+  *hi = {0, 0, 0};
+  for (int d = -margin; d <= margin; ++d) {
+    const int v[3] = {c.r + d, c.g + d, c.b + d};
+    for (int ch = 0; ch < 3; ++ch) in.At(0, 0)[ch] = uint8_t(std::min(255, std::max(0, v[ch])));
+    const ModelOutput o = RunModel(p);
+    int* l[3] = {&lo->r, &lo->g, &lo->b};
+    int* h[3] = {&hi->r, &hi->g, &hi->b};
+    for (int ch = 0; ch < 3; ++ch) {
+      *l[ch] = std::min(*l[ch], int(o.lo.At(0, 0)[ch]));
+      *h[ch] = std::max(*h[ch], int(o.hi.At(0, 0)[ch]));
+    }
+  }
+}
+
+TEST_F(PlayerE2E, TheCartoonKeyShowsTheModelsQuantisedColours) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  // The colours as decoded, through the original view: quadrant q of segment k shows P[(q + k) % 4].
+  Key(XK_o);
+  Shot o;
+  int k = -1;
+  ASSERT_TRUE(WaitFor([&] { o = Grab(); return (k = Segment(o)) >= 0; }, 30)) << Keep(o, "original");
+  int cx[4], cy[4];
+  Centres(o, cx, cy);
+  Rgb decoded[4], lo[4], hi[4];
+  for (int q = 0; q < 4; ++q) decoded[(q + k) % 4] = o.Median(cx[q], cy[q]);
+  bool differs = false;
+  for (int i = 0; i < 4; ++i) {
+    CartoonRange(decoded[i], 3, &lo[i], &hi[i]);
+    // The look must tell the cartoon from the picture it starts from.
+    differs = differs || !Near(lo[i], decoded[i], 12) || !Near(hi[i], decoded[i], 12);
+  }
+  ASSERT_TRUE(differs) << "the model's colours are those of the clip: nothing to check";
+  // The final result of the cartoon pipeline: every quadrant centre within the model's range.
+  Key(XK_m);
+  Key(XK_m);
+  Key(XK_m);
+  Key(XK_a);
+  auto inRange = [](const Rgb& v, const Rgb& l, const Rgb& h) {
+    const int t = 2;
+    return v.r >= l.r - t && v.r <= h.r + t && v.g >= l.g - t && v.g <= h.g + t && v.b >= l.b - t &&
+           v.b <= h.b + t;
+  };
+  Shot c;
+  std::string seen;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        c = Grab();
+        for (int s = 0; s < 4; ++s) {
+          bool all = true;
+          for (int q = 0; q < 4 && all; ++q) {
+            const int i = (q + s) % 4;
+            all = inRange(c.Median(cx[q], cy[q]), lo[i], hi[i]);
+          }
+          if (all) return true;
+        }
+        const Rgb m = c.Median(cx[0], cy[0]);
+        seen = std::to_string(m.r) + "," + std::to_string(m.g) + "," + std::to_string(m.b);
+        return false;
+      },
+      15))
+      << "top left shows " << seen << Keep(c, "cartoon");
+  EXPECT_EQ(redLines, "");
+}
+
+// F filters the stretched picture: with it on, the screen pixels where two quadrants of the paused
+// original meet are blends of both colours; off, each is one colour or the other. Its text takes
+// the toggles' colours: accent on, 40,120,150 off.
+TEST_F(PlayerE2E, FTogglesTheFilterOfThePictureOnScreen) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  Key(XK_o);
+  ASSERT_TRUE(WaitFor([&] { return Segment(Grab()) >= 0; }, 30)) << Keep(Grab(), "original");
+  Click(33, 468);  // Pause: the picture stays
+  Park();
+  ASSERT_TRUE(WaitFrames(2));
+  ASSERT_GE(Segment(Grab()), 0) << Keep(Grab(), "paused");
+  auto is = [](Rgb c) { return [c](const Rgb& p) { return Near(p, c, 30); }; };
+  // Blends across the border between the top quadrants (texel 80 of 160, mid screen) on the
+  // row through their centres.
+  auto blends = [&](const Shot& s) {
+    int cx[4], cy[4];
+    Centres(s, cx, cy);
+    const Rgb a = s.Median(cx[0], cy[0]), b = s.Median(cx[1], cy[1]);
+    return s.Count(cx[0] + 20, cy[0], cx[1] - 20, cy[0] + 1, [&](const Rgb& p) {
+      return !Near(p, a, 12) && !Near(p, b, 12);
+    });
+  };
+  struct Case {
+    bool filter;
+    Rgb text;
+  };
+  const Case cases[] = {{false, {40, 120, 150}}, {true, {50, 255, 255}}};
+  Shot s = Grab();
+  EXPECT_GT(blends(s), 0) << "filtered at the start" << Keep(s, "filter_start");
+  for (const Case& c : cases) {
+    Click(90, 429);
+    Park();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          s = Grab();
+          // Off, no accent pixel is left (the accent's soft edges may pass for the off colour).
+          return (blends(s) > 0) == c.filter && s.Count(80, 421, 100, 437, is(c.text)) > 5 &&
+                 (c.filter || s.Count(80, 421, 100, 437, is({50, 255, 255})) == 0);
+        },
+        10))
+        << "filter " << c.filter << ": " << blends(s) << " blended pixels"
+        << Keep(s, c.filter ? "filter_on" : "filter_off");
+  }
   EXPECT_EQ(redLines, "");
 }
 

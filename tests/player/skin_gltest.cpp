@@ -18,11 +18,11 @@
 #include "render/ktImage.h"
 #include "render/ktRDevice.h"
 #include "tests/support/PackBuilder.h"
+#include "tests/support/SkinModel.h"
 #include "ui/ktUIMgr.h"
 
 namespace {
 
-const int kW = 640, kH = 480;
 
 std::string FileBytes(const char* path) {
   std::string out;
@@ -33,28 +33,10 @@ std::string FileBytes(const char* path) {
   return out;
 }
 
-// Where each image of the skin lies in window coordinates, in drawing order. An entry without
-// an image stands for something drawn over what is beneath (text), which is not compared.
-struct Placement {
-  const char* image;
-  float x0, y0, x1, y1;
-};
-const Placement kPlacements[] = {
-    {"TitleRight", 580, 0, 640, 22},   {"Min", 586, 4, 602, 19},
-    {"Max", 604, 4, 620, 19},          {"Exit", 622, 4, 637, 19},
-    {"BtmLeft", 0, 456, 106, 480},     {"PgUp", 3, 457, 23, 479},
-    {"Pause", 23, 457, 43, 479},       {"Play", 43, 457, 63, 479},
-    {"Stop", 63, 457, 83, 479},        {"PgDn", 83, 457, 103, 479},
-    {"BtmRight", 610, 456, 640, 480},  {"Snd", 614, 460, 637, 476},
-    {"BtmLeft02", 0, 417, 140, 456},   {nullptr, 45, 421, 125, 437},
-    {"BtmRight02", 576, 417, 640, 456}, {"Visual01", 586, 431, 606, 441},
-    {"Visual02", 610, 431, 630, 441},  {"LeftPanel", 0, 22, 5, 417},
-    {"RightPanel", 635, 22, 640, 417}, {"Back", 5, 22, 635, 417},
-};
-
-struct Rgb {
-  int r, g, b;
-};
+using skinmodel::kH;
+using skinmodel::kPlacements;
+using skinmodel::kW;
+using skinmodel::Rgb;
 
 class SkinGl : public ::testing::Test {
  protected:
@@ -142,58 +124,14 @@ TEST_F(SkinGl, EveryImageShowsItsTexelsAndTheTextsTheirColours) {
     }
   }
 
+  const skinmodel::Result r = skinmodel::Compare(
+      [&](int x, int y) { return At(screen, x, y); }, images,
+      [](const skinmodel::Placement&) { return false; }, false);
+  const int compared = r.compared, wrong = r.wrong;
+  const std::string first = r.first;
   std::vector<uint32_t> diff(screen.size(), 0xFF000000);
-  int compared = 0, wrong = 0;
-  std::string first;
-  for (int j = 0; j < kH; ++j)
-    for (int i = 0; i < kW; ++i) {
-      // The world point pixel (i, j) shows, and the placement drawn last there.
-      const double wx = double(i) * (kW - 1) / kW, wy = double(j) * (kH - 1) / kH;
-      int top = -1;
-      for (size_t k = 0; k < images.size(); ++k) {
-        const Placement& p = kPlacements[k];
-        if (wx >= p.x0 && wx < p.x1 && wy >= p.y0 && wy < p.y1) top = int(k);
-      }
-      if (top < 0 || !kPlacements[top].image) continue;
-      const Placement& p = kPlacements[top];
-      // Images starting on the window's left or top edge are sampled one texel further on
-      // than this model says (the render layer differs there); they are left out here.
-      if (p.x0 == 0 || p.y0 == 0) continue;
-      const ktImage& image = images[size_t(top)];
-      const bool back = image.bpp == 3;
-      // Point sampling: the texel under the world point, or its neighbour where the point lies
-      // within a hair of a texel edge.
-      const double u = (wx - p.x0) / (p.x1 - p.x0) * image.width;
-      const double v = (wy - p.y0) / (p.y1 - p.y0) * image.height;
-      bool opaque = true, match = false;
-      Rgb want = {0, 0, 0};
-      for (double du : {-0.01, 0.01})
-        for (double dv : {-0.01, 0.01}) {
-          const int tx = std::min(image.width - 1, std::max(0, int(std::floor(u + du))));
-          const int ty = std::min(image.height - 1, std::max(0, int(std::floor(v + dv))));
-          if (back && (tx < 2 || ty < 2 || tx >= image.width - 2 || ty >= image.height - 2)) opaque = false;
-          const uint8_t* t = image.pixels + (size_t(ty) * image.width + tx) * image.bpp;
-          if (!back && t[3] != 255) opaque = false;
-          want = {t[2], t[1], t[0]};
-          const Rgb got = At(screen, i, j);
-          const int tolerance = back ? 3 : 2;
-          match |= std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-                   std::abs(got.b - want.b) <= tolerance;
-        }
-      if (!opaque) continue;
-      ++compared;
-      if (!match) {
-        ++wrong;
-        diff[size_t(j) * kW + i] = 0xFFFF0000;
-        if (first.empty()) {
-          const Rgb got = At(screen, i, j);
-          char line[200];
-          snprintf(line, sizeof line, "%s at (%d, %d): %d,%d,%d on screen, %d,%d,%d in the image",
-                   p.image, i, j, got.r, got.g, got.b, want.r, want.g, want.b);
-          first = line;
-        }
-      }
-    }
+  for (size_t k = 0; k < diff.size(); ++k)
+    if (r.differing[k]) diff[k] = 0xFFFF0000;
   EXPECT_GT(compared, 200000) << "most of the window is opaque skin";
   EXPECT_EQ(wrong, 0) << first;
   if (wrong) {
