@@ -35,6 +35,11 @@ long WindowPid(Display* dpy, Window w) {
   return pid;
 }
 
+// Windows come and go while the player starts (its own and those of other programs on the
+// display): one that vanished between the tree walk and a read of its name or pid is no error of
+// the test's. Xlib's default handler would end this process, leaving the player running.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The top-level window with our title that belongs to process `pid` (another player left on the
 // same display must not be mistaken for ours).
 Window FindByName(Display* dpy, Window root, pid_t pid) {
@@ -69,6 +74,7 @@ void CloseLikeAWindowManager(Display* dpy, Window window) {
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
+    XSetErrorHandler(IgnoreXError);
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "no X display";
     pid = fork();
@@ -144,6 +150,7 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
   MachineLock machine("KTDebugWin");
   LogListener listener;  // the log window, there before the player starts
   ASSERT_TRUE(listener.bound());
+  XSetErrorHandler(IgnoreXError);
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr) << "no X display";
   struct {
