@@ -87,16 +87,16 @@ TEST_F(Passes, StatesSetByAPassAndUndoneByItsEnd) {
   // Layers 0 and 3: the specular map sits on stage 1 and is switched off after.
   ktShader* layered = Material({0});
   p = layered->passes[0];
-  defTex base, spec;
+  defTex base, specular;
   base.handle = uint32_t(MakeTexture(1, 1, {0xFFFFFFFF}));
-  spec.handle = uint32_t(MakeTexture(1, 1, {0xFF202020}));
-  p->baseMap = &base, p->specularMap = &spec;
+  specular.handle = uint32_t(MakeTexture(1, 1, {0xFF202020}));
+  p->baseMap = &base, p->specularMap = &specular;
   dev->BeginPass(layered, p);
   EXPECT_EQ(TSS(1, D3DTSS_COLOROP), (DWORD)D3DTOP_ADD);
   EXPECT_EQ(TSS(1, D3DTSS_COLORARG1), (DWORD)D3DTA_TEXTURE);
   IDirect3DBaseTexture9* bound = nullptr;
   dev->device->GetTexture(1, &bound);
-  EXPECT_EQ(bound, dev->textures.Get(int(spec.handle))->texture);
+  EXPECT_EQ(bound, dev->textures.Get(int(specular.handle))->texture);
   if (bound) bound->Release();
   dev->EndPass(p);
   EXPECT_EQ(TSS(1, D3DTSS_COLOROP), (DWORD)D3DTOP_DISABLE);

@@ -24,14 +24,14 @@ const std::string kLoadFailed = " \xB9\xCF\xA4\xF9\xC0\xC9\xB8\xFC\xA4\x4A\xA5\x
 // An RGB PNG of w x h texels, each from colour(x, y) as 0xRRGGBB.
 template <typename F>
 std::string Png(int w, int h, F colour) {
-  testimg::PngSpec spec;
-  spec.w = w, spec.h = h;
+  testimg::PngSpec picture;
+  picture.w = w, picture.h = h;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint32_t c = colour(x, y);
-      spec.rows += char(c >> 16), spec.rows += char(c >> 8), spec.rows += char(c);
+      picture.rows += char(c >> 16), picture.rows += char(c >> 8), picture.rows += char(c);
     }
-  return testimg::Png(spec);
+  return testimg::Png(picture);
 }
 
 class Materials : public DeviceTest {
