@@ -23,6 +23,7 @@
 #include "tests/support/SkinModel.h"
 #include "tests/support/LogListener.h"
 #include "tests/support/MachineLock.h"
+#include "tests/support/PlayerWindow.h"
 
 // Xlib last: its macros clash with gtest's names.
 #include "tests/support/XdndSource.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-const char kTitle[] = "PLOM_MPEG_B27182818";
+using playerwindow::kTitle;
 const char kHome[] = "https://b27182818.github.io/";  // the player's home page
 
 struct Rgb {
@@ -108,35 +109,7 @@ Shot Diff(const Shot& a, const Shot& b, int tolerance) {
   return d;
 }
 
-long WindowPid(Display* dpy, Window w) {
-  Atom type;
-  int format;
-  unsigned long n = 0, after;
-  unsigned char* prop = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &n, &after, &prop) == Success &&
-      prop && n == 1)
-    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(prop));
-  if (prop) XFree(prop);
-  return pid;
-}
-
-Window FindPlayerWindow(Display* dpy, pid_t pid) {
-  Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(dpy, kids[i], &name) && name) {
-      if (strcmp(name, kTitle) == 0 && WindowPid(dpy, kids[i]) == pid) found = kids[i];
-      XFree(name);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
+using playerwindow::FindPlayerWindow;
 
 // The fixture clips, made once per test program: 160 x 120 at 25 fps with sound.
 struct Clips {

@@ -16,47 +16,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/PlayerWindow.h"
+
 namespace {
 
-const char kTitle[] = "PLOM_MPEG_B27182818";
-
-// The pid a window's owner put on it (SDL sets _NET_WM_PID), or -1.
-long WindowPid(Display* dpy, Window w) {
-  Atom type;
-  int format;
-  unsigned long n = 0, after;
-  unsigned char* prop = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &n, &after, &prop) == Success &&
-      prop && n == 1)
-    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(prop));
-  if (prop) XFree(prop);
-  return pid;
-}
-
-// Windows come and go while the player starts (its own and those of other programs on the
-// display): one that vanished between the tree walk and a read of its name or pid is no error of
-// the test's. Xlib's default handler would end this process, leaving the player running.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The top-level window with our title that belongs to process `pid` (another player left on the
-// same display must not be mistaken for ours).
-Window FindByName(Display* dpy, Window root, pid_t pid) {
-  Window parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(dpy, kids[i], &name) && name) {
-      if (strcmp(name, kTitle) == 0 && WindowPid(dpy, kids[i]) == pid) found = kids[i];
-      XFree(name);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
+using playerwindow::FindPlayerWindow;
+using playerwindow::IgnoreXError;
+using playerwindow::kTitle;
 
 // What a window manager sends for the close button.
 void CloseLikeAWindowManager(Display* dpy, Window window) {
@@ -85,7 +51,7 @@ class Player : public ::testing::Test {
     }
     for (int i = 0; i < 100 && !window; ++i) {
       usleep(50000);
-      window = FindByName(dpy, DefaultRootWindow(dpy), pid);
+      window = FindPlayerWindow(dpy, pid);
     }
     ASSERT_NE(window, 0u) << "no window called " << kTitle;
   }
@@ -175,7 +141,7 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
     for (int i = 0; i < 100 && !window; ++i) {
       usleep(50000);
       TakeFailures(listener, pid, &failures);
-      window = FindByName(dpy, DefaultRootWindow(dpy), pid);
+      window = FindPlayerWindow(dpy, pid);
     }
     EXPECT_NE(window, 0u) << c.audioDriver << ": no window";
     // Closed as a window manager closes it; the shutdown runs.
