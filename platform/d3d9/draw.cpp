@@ -259,8 +259,8 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
                                                 D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
     for (GLuint i = 0; i < 4; ++i) {
       DWORD m = rs[kMask[i]];
-      // Targets without alpha keep the alpha of 1 they were cleared with.
-      bool alpha = (m & 8) && !(rt[i] && !rt[i]->fmt->hasAlpha);
+      // Targets stored with an alpha their format lacks keep the 1 they were cleared with.
+      bool alpha = (m & 8) && !(rt[i] && !rt[i]->fmt->hasAlpha && StoresAlpha(rt[i]->Storage()));
       glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, alpha);
     }
     dirty &= ~kDirtyColorMask;
@@ -294,7 +294,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     dirty &= ~kDirtyFKey;
   }
   GLuint vsName = vsCode ? vsCode->shader : curVS;
-  GLuint fsName = psCode ? PixelStage(psCode) : curFS;
+  GLuint fsName = psCode ? SpecialStage(psCode) : curFS;
   Program* p = ProgramFor(vsName, fsName, vsCode, psCode);
   if (!p->name) return false;
   if (p != curProgram) {

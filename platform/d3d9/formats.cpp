@@ -10,9 +10,11 @@ const FormatInfo kFormats[] = {
     // format, internal, format, type, swizzle, bytes, depth, stencil, renderable, alpha
     {D3DFMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE), 3, false, false, true, false},
     {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ALPHA), 4, false, false, true, true},
-    {D3DFMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE), 4, false, false, true, false},
+    // X8 formats are stored without alpha: a target whose alpha had to be kept at 1 would make
+    // every draw into it read each pixel back before writing it.
+    {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE), 4, false, false, true, false},
     {D3DFMT_A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ALPHA), 4, false, false, true, true},
-    {D3DFMT_X8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE), 4, false, false, true, false},
+    {D3DFMT_X8B8G8R8, GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE, SW(RED, GREEN, BLUE, ONE), 4, false, false, true, false},
     {D3DFMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, SW(RED, GREEN, BLUE, ONE), 2, false, false, true, false},
     {D3DFMT_X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, SW(RED, GREEN, BLUE, ONE), 2, false, false, true, false},
     {D3DFMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, SW(RED, GREEN, BLUE, ALPHA), 2, false, false, true, true},
@@ -36,6 +38,12 @@ const FormatInfo kFormats[] = {
 #undef SW
 
 }  // namespace
+
+GLenum TextureStorage(const FormatInfo* f, DWORD usage) {
+  const bool eightBit = f->bytes == 4 && f->glType == GL_UNSIGNED_BYTE && !f->depth;
+  if (eightBit && !(usage & D3DUSAGE_RENDERTARGET)) return GL_RGBA;
+  return f->internal;
+}
 
 const FormatInfo* FindFormat(D3DFORMAT format) {
   for (const FormatInfo& f : kFormats)

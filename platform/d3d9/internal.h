@@ -44,6 +44,15 @@ struct FormatInfo {
 };
 // NULL for formats the layer does not store.
 const FormatInfo* FindFormat(D3DFORMAT format);
+// Whether GL stores an alpha channel in that internal format.
+inline bool StoresAlpha(GLenum internal) {
+  return internal == GL_RGBA8 || internal == GL_RGBA || internal == GL_RGB5_A1 || internal == GL_RGBA4 ||
+         internal == GL_RGBA16F || internal == GL_RGBA32F;
+}
+// The internal format of a texture (or single-sampled stand-alone surface) of the format with
+// that usage: four 8-bit channels not drawn into are stored unsized, so that the driver keeps the
+// byte order the pixels arrive in and an upload is a copy rather than a swizzle of every pixel.
+GLenum TextureStorage(const FormatInfo* f, DWORD usage);
 
 // ---------------------------------------------------------------- objects
 // Reference counting shared by every object. Objects that belong to a container (surfaces of a
@@ -129,6 +138,8 @@ class Surface final : public IDirect3DSurface9 {
   bool everTarget = false;  // was bound as a render target: its copy cannot be trusted
   bool InMemory() const { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
   bool KeepsCopy() const;  // a level of a MANAGED texture
+  // GL's internal format of the image: renderbuffers take the format's own.
+  GLenum Storage() const { return target == GL_RENDERBUFFER ? fmt->internal : TextureStorage(fmt, usage); }
   // Lock state.
   std::vector<uint8_t> lockData;
   RECT lockRect = {0, 0, 0, 0};
@@ -223,6 +234,23 @@ struct ShaderCode {
   uint64_t context = 0;  // context generation it belongs to
   std::vector<ShaderUniform> uniforms;
   std::vector<ShaderSampler> samplers;
+  // Pixel programs whose constants are all float vectors, each declared on its own: the body cut
+  // around those declarations (pieces[i], declaration of uniforms[slots[i]], pieces[i + 1]; an
+  // array where slotArray[i]), and the value sets it was drawn with, compiled in once drawn
+  // again (specialise.cpp).
+  bool specialisable = false;
+  std::vector<std::string> pieces;
+  std::vector<int> slots;
+  std::vector<bool> slotArray;
+  struct Special {
+    std::vector<float> key;  // the constant registers the program reads
+    GLuint shader = 0;       // the stage with them written in, once compiled
+    int seen = 0;            // draws with this set
+    uint64_t used = 0;       // clock of the last such draw
+    bool failed = false;     // a value no literal carries: stays with uniforms
+  };
+  std::vector<Special> specials;
+  uint64_t clock = 0;
   std::atomic<int> refs{1};
   void AddRef() { ++refs; }
   void Release();
@@ -233,6 +261,15 @@ struct ShaderCodeBlob {
   ShaderCode* code;
 };
 constexpr uint32_t kShaderMagic = 0x4853544B;  // "KTSH"
+
+// Compiles one GL stage; 0 with the log in `log` on failure (programs.cpp).
+GLuint CompileStage(GLenum type, const std::string& src, std::string* log);
+// Finds the constant declarations of a compiled pixel program that may be written in as values
+// (specialise.cpp); sets `specialisable`.
+void PrepareSpecialisation(ShaderCode* c);
+// Whether pixel programs are specialised on their constants: yes unless KT_D3D9_SPECIALISE=0 or a
+// test turned it off (testhooks.h).
+bool SpecialisationEnabled();
 
 // The preludes and wrappers of compiled stages (fixedfunction.cpp).
 // fogKind 0: none; otherwise the fog blend of FogKind's kind follows the entry's result.

@@ -8,8 +8,6 @@
 
 namespace ktd3d9 {
 
-namespace {
-
 GLuint CompileStage(GLenum type, const std::string& src, std::string* log) {
   GLuint sh = glCreateShader(type);
   const char* p = src.c_str();
@@ -29,6 +27,8 @@ GLuint CompileStage(GLenum type, const std::string& src, std::string* log) {
   }
   return sh;
 }
+
+namespace {
 
 GLuint LinkStages(GLuint vs, GLuint fs, std::string* log) {
   GLuint p = glCreateProgram();
@@ -115,6 +115,8 @@ void ShaderCode::Release() {
     glDeleteShader(shader);
     for (GLuint f : fogged)
       if (f) glDeleteShader(f);
+    for (const Special& s : specials)
+      if (s.shader) glDeleteShader(s.shader);
   }
   delete this;
 }
@@ -329,7 +331,7 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, int major, const std::strin
   c->pixel = pixel;
   c->major = major;
   c->shader = sh;
-  if (pixel && major < 3) {
+  if (pixel) {  // kept for the fogged and the specialised stages
     c->body = body;
     c->entry = entry;
   }
@@ -410,6 +412,7 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, int major, const std::strin
     (pixel ? p->psLoc : p->vsLoc).push_back(glGetUniformLocation(prog, u.name.c_str()));
   d->programs[pixel ? std::make_pair(other, sh) : std::make_pair(sh, other)] = p;
   ++d->programsBuilt;
+  PrepareSpecialisation(c);
   return c;
 }
 

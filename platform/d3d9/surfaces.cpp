@@ -33,10 +33,11 @@ Surface::Surface(Device* d, D3DFORMAT format, UINT w, UINT h, DWORD u, D3DMULTIS
     d->BindTextureForUpload(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, fmt->swizzle);
+    const GLenum storage = TextureStorage(fmt, usage);
     std::vector<uint8_t> z((size_t)w * h * fmt->bytes, 0);
-    if (!fmt->hasAlpha && fmt->internal == GL_RGBA8)
+    if (!fmt->hasAlpha && StoresAlpha(storage))
       for (size_t i = 3; i < z.size(); i += 4) z[i] = 0xFF;
-    glTexImage2D(GL_TEXTURE_2D, 0, fmt->internal, w, h, 0, fmt->glFormat, fmt->glType, z.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, storage, w, h, 0, fmt->glFormat, fmt->glType, z.data());
   }
   d->Check("CreateSurface");
 }

@@ -38,6 +38,9 @@ void CheckGLErrors(IDirect3DDevice9* device, bool on);
 int TakeGLErrors(IDirect3DDevice9* device);
 // Number of surface images read back from GL so far (locks, test read-backs).
 int Readbacks(IDirect3DDevice9* device);
+// Turns the specialisation of pixel programs on their constants on or off for every device
+// (on by default, unless KT_D3D9_SPECIALISE=0); while off, every program draws with its uniforms.
+void SetSpecialisation(bool on);
 // Number of GL programs built so far (fixed-function variants and shader programs).
 int ProgramsBuilt(IDirect3DDevice9* device);
 

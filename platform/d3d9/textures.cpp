@@ -19,9 +19,9 @@ UINT FullChain(UINT w, UINT h, UINT d) {
 
 // Zeroed pixels of a level: X8 formats stored in RGBA8 get alpha 1 so that blending with
 // DESTALPHA reads 1, as the format promises.
-std::vector<uint8_t> ZeroPixels(const FormatInfo* f, size_t count) {
+std::vector<uint8_t> ZeroPixels(const FormatInfo* f, GLenum storage, size_t count) {
   std::vector<uint8_t> z(count * f->bytes, 0);
-  if (!f->hasAlpha && f->internal == GL_RGBA8)
+  if (!f->hasAlpha && StoresAlpha(storage))
     for (size_t i = 0; i < count; ++i) z[i * 4 + 3] = 0xFF;
   return z;
 }
@@ -44,18 +44,19 @@ void BaseTexture::Create() {
   // Complete under any mip filter: a one-level texture samples under MIPFILTER LINEAR.
   glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
   glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, fmt->swizzle);
+  const GLenum storage = TextureStorage(fmt, usage);
   for (UINT l = 0; l < levels; ++l) {
     UINT w = LevelWidth(l), h = LevelHeight(l), dd = LevelDepth(l);
     if (target == GL_TEXTURE_3D) {
-      std::vector<uint8_t> z = ZeroPixels(fmt, (size_t)w * h * dd);
-      glTexImage3D(target, l, fmt->internal, w, h, dd, 0, fmt->glFormat, fmt->glType, z.data());
+      std::vector<uint8_t> z = ZeroPixels(fmt, storage, (size_t)w * h * dd);
+      glTexImage3D(target, l, storage, w, h, dd, 0, fmt->glFormat, fmt->glType, z.data());
     } else {
-      std::vector<uint8_t> z = ZeroPixels(fmt, (size_t)w * h);
+      std::vector<uint8_t> z = ZeroPixels(fmt, storage, (size_t)w * h);
       if (target == GL_TEXTURE_CUBE_MAP)
         for (int f = 0; f < 6; ++f)
-          glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, fmt->internal, w, h, 0, fmt->glFormat, fmt->glType, z.data());
+          glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, storage, w, h, 0, fmt->glFormat, fmt->glType, z.data());
       else
-        glTexImage2D(target, l, fmt->internal, w, h, 0, fmt->glFormat, fmt->glType, z.data());
+        glTexImage2D(target, l, storage, w, h, 0, fmt->glFormat, fmt->glType, z.data());
     }
   }
   device->Check("CreateTexture");
