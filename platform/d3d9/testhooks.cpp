@@ -121,5 +121,6 @@ int TakeGLErrors(IDirect3DDevice9* d) {
 int Readbacks(IDirect3DDevice9* d) { return Dev(d)->readbacks; }
 
 int ProgramsBuilt(IDirect3DDevice9* d) { return Dev(d)->programsBuilt; }
+int LivePrograms(IDirect3DDevice9* d) { return static_cast<int>(Dev(d)->programs.size()); }
 
 }  // namespace ktd3d9

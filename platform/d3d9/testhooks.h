@@ -43,5 +43,7 @@ int Readbacks(IDirect3DDevice9* device);
 void SetSpecialisation(bool on);
 // Number of GL programs built so far (fixed-function variants and shader programs).
 int ProgramsBuilt(IDirect3DDevice9* device);
+// Number of GL programs the device holds now.
+int LivePrograms(IDirect3DDevice9* device);
 
 }  // namespace ktd3d9

@@ -194,10 +194,13 @@ class PipelineGL : public ::testing::Test {
     movie = UploadMovie(p);
   }
 
-  // Runs the chain and checks every pass; returns the failures, one line each.
+  // Runs the chain twice and checks every pass of the second run; returns the failures, one line
+  // each. A program drawn a second time with the same constants draws with them compiled in, so
+  // the check sees the programs every later frame uses.
   std::string RunAndCheck(const ModelPicture& picture, const std::string& what) {
-    checker.Clear();
     if (!pipe.Run(movie)) return what + ": the chain did not run\n";
+    checker.Clear();
+    if (!pipe.Run(movie)) return what + ": the chain did not run again\n";
     return checker.Check(picture, 1, what);
   }
 
