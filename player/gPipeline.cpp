@@ -45,7 +45,8 @@ const char* PassName(int pass) {
   return pass >= 0 && pass <= kPassQ ? names[pass] : "?";
 }
 
-ktHWShader* CompileShaderFile(const char* file, const char* entry, const char* profile) {
+ktHWShader* CompileShaderFile(const char* file, const char* entry, const char* profile, bool* compiled) {
+  if (compiled) *compiled = false;
   ktRDevBase* dev = Device();
   ktHWShader* shader = dev ? dev->CreateShader() : nullptr;
   if (!shader) {
@@ -55,7 +56,8 @@ ktHWShader* CompileShaderFile(const char* file, const char* entry, const char* p
   ktFile* f = OpenFile(file);  // a miss is logged by the file-open hook
   if (f) {
     // The file's data is followed by a zero byte.
-    shader->Compile(reinterpret_cast<const char*>(f->base), entry, profile);
+    bool ok = shader->Compile(reinterpret_cast<const char*>(f->base), entry, profile);
+    if (compiled) *compiled = ok;
     delete f;
   }
   return shader;
@@ -80,9 +82,18 @@ void gPipeline::CompileShaders() {
       {&bilateral2pass, "gauss.ps", "bilateral2pass", "ps_2_0"},
       {&edge, "cartoon.ps", "edge", "ps_2_0"},
       {&quant, "cartoon.ps", "quant", "ps_2_0"},
+      {&rgb2lumnRow, "yuv2rgb.ps", "rgb2lumnRow", "ps_3_0"},
+      {&gradientRow, "gradient.ps", "gradientRow", "ps_3_0"},
   };
   for (auto& t : table) {
-    *t.slot = CompileShaderFile(t.file, t.entry, t.profile);
+    bool compiled = false;
+    *t.slot = CompileShaderFile(t.file, t.entry, t.profile, &compiled);
+    // The row programs only speed the full-size gradient up: without both the chains take the
+    // plain luminance and gradient programs.
+    if (*t.slot && !compiled && (t.slot == &rgb2lumnRow || t.slot == &gradientRow)) {
+      delete *t.slot;
+      *t.slot = nullptr;
+    }
     if (*t.slot) shaders.Add(*t.slot);
   }
 }
@@ -91,7 +102,7 @@ void gPipeline::ReleaseShaders() {
   for (int i = 0; i < shaders.count; ++i) delete shaders.data[i];
   shaders.SetSize(0);
   rgb2lumn = gradient = gauss = bilateral = gradient2pass = nullptr;
-  gauss2pass = bilateral2pass = edge = quant = nullptr;
+  gauss2pass = bilateral2pass = edge = quant = rgb2lumnRow = gradientRow = nullptr;
 }
 
 void gPipeline::CreateTargets(int width, int height, int wantedShift) {
@@ -105,11 +116,13 @@ void gPipeline::CreateTargets(int width, int height, int wantedShift) {
                                            kPipeFormatR32F);
   resultTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
   temporaryTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
+  if (k.shift == 0)
+    rowTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
 }
 
 void gPipeline::ReleaseTargets() {
   ktRDevBase* dev = Device();
-  for (int* t : {&luminanceTarget, &gradientTarget, &resultTarget, &temporaryTarget}) {
+  for (int* t : {&luminanceTarget, &gradientTarget, &resultTarget, &temporaryTarget, &rowTarget}) {
     if (*t && dev) dev->ReleaseTexture(*t);
     *t = 0;
   }
@@ -171,27 +184,34 @@ void gPipeline::Draw(int pass, int target) {
   if (probe) probe(probeUser, pass, target);
 }
 
+bool gPipeline::UsesRows() const { return rowTarget && rgb2lumnRow && gradientRow; }
+
 void gPipeline::PassLuminance() {
   ktRDevBase* dev = Device();
+  ktHWShader* s = UsesRows() ? rgb2lumnRow : rgb2lumn;
   dev->SetRenderTarget(luminanceTarget, 0, 0);
+  if (s == rgb2lumnRow) dev->SetRenderTarget(rowTarget, 0, 1);
   dev->SetTexture(movieTexture, 0);
-  Bind(rgb2lumn);
-  SetVector(rgb2lumn, "offset", kernels.offset);
+  Bind(s);
+  SetVector(s, "offset", kernels.offset);
   Draw(kPassL, luminanceTarget);
-  Unbind(rgb2lumn);
+  Unbind(s);
+  if (s == rgb2lumnRow) dev->SetRenderTarget(0, 0, 1);
 }
 
 void gPipeline::PassGradient() {
   ktRDevBase* dev = Device();
+  const bool rows = UsesRows();
+  ktHWShader* g = rows ? gradientRow : gradient;
   dev->SetRenderTarget(gradientTarget, 0, 0);
-  dev->SetTexture(luminanceTarget, 0);
-  Bind(gradient);
-  SetVectorArray(gradient, "offsetw", kernels.offsetw);
-  SetVectorArray(gradient, "offseth", kernels.offseth);
-  SetVector(gradient, "offset", kernels.reducedOffset);
-  SetFloat(gradient, "w", kernels.BilateralWeight);
+  dev->SetTexture(rows ? rowTarget : luminanceTarget, 0);
+  Bind(g);
+  SetVectorArray(g, "offsetw", kernels.offsetw);
+  SetVectorArray(g, "offseth", kernels.offseth);
+  if (!rows) SetVector(g, "offset", kernels.reducedOffset);  // the row program reads the centre
+  SetFloat(g, "w", kernels.BilateralWeight);
   Draw(kPassG, gradientTarget);
-  Unbind(gradient);
+  Unbind(g);
 }
 
 void gPipeline::FilterOnePass() {

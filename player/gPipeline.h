@@ -1,6 +1,6 @@
 // gPipeline: the abstraction pipelines. It holds the parameters and shader constants (gKernels),
-// the nine compiled programs, the four render targets and the three pass chains that turn each
-// new movie picture into the result target. gUI owns one and forwards its operations to it;
+// the compiled programs, the render targets and the three pass chains that turn each new movie
+// picture into the result target. gUI owns one and forwards its operations to it;
 // tests and the benchmark drive it directly. Everything runs on the main thread through the
 // current render device.
 #pragma once
@@ -51,6 +51,11 @@ class gPipeline {
   ktHWShader* bilateral2pass = nullptr;
   ktHWShader* edge = nullptr;
   ktHWShader* quant = nullptr;
+  // At full size (shift 0) the luminance pass also writes the row target, each texel holding the
+  // luminance of its pixel and of the next two in the row, and the gradient reads that: three
+  // texels a row of its window instead of seven, the same gradient.
+  ktHWShader* rgb2lumnRow = nullptr;
+  ktHWShader* gradientRow = nullptr;
   kt::List<ktHWShader*> shaders;  // all of them, owned
 
   // Render targets (texture handles, 0 = none): W x H but the gradient, W' x H'.
@@ -58,6 +63,7 @@ class gPipeline {
   int gradientTarget = 0;
   int resultTarget = 0;
   int temporaryTarget = 0;
+  int rowTarget = 0;  // W x H at shift 0, else 0; no view shows it
 
   int movieTexture = 0;  // what the chain being run reads
   gPassProbe probe = nullptr;
@@ -69,14 +75,14 @@ class gPipeline {
   // Deletes the programs; the targets belong to the device and go with ReleaseTargets.
   ~gPipeline();
 
-  // Compiles the nine entries from the pack's files, each file opened afresh through the
+  // Compiles the eleven entries from the pack's files, each file opened afresh through the
   // file-open hook.
   void CompileShaders();
   void ReleaseShaders();
 
   // Takes the picture size and the wanted Approximation shift (clamped, see gKernels::SetSize)
-  // and makes the four targets; a failed one stays 0, logged by the device. Releases the old
-  // targets first.
+  // and makes the four targets, and the row target at shift 0; a failed one stays 0, logged by
+  // the device. Releases the old targets first.
   void CreateTargets(int width, int height, int wantedShift);
   void ReleaseTargets();
   void ComputeKernels() { kernels.ComputeKernels(); }
@@ -94,6 +100,7 @@ class gPipeline {
  private:
   void BeginChain(int stages);
   void EndChain();
+  bool UsesRows() const;  // the row target and both its programs are there
   void PassLuminance();
   void PassGradient();
   void Draw(int pass, int target);
@@ -102,4 +109,6 @@ class gPipeline {
 // A new shader on the current device compiled from the entry of a file opened through the
 // file-open hook. A missing file leaves the shader empty (it then draws fixed function); NULL
 // only when the device makes no shader.
-ktHWShader* CompileShaderFile(const char* file, const char* entry, const char* profile);
+// `compiled`, when given, says whether the compile succeeded.
+ktHWShader* CompileShaderFile(const char* file, const char* entry, const char* profile,
+                              bool* compiled = nullptr);

@@ -280,6 +280,28 @@ TEST_F(PipelineGL, ConstantColourPassesThroughUnchanged) {
   }
 }
 
+// The row target holds, for each pixel, its luminance and that of the next two pixels of its row,
+// the row wrapping, exactly as the luminance target has them; odd sizes narrower than the three
+// wrap more than once.
+TEST_F(PipelineGL, RowTargetHoldsEachPixelsLuminanceAndItsTwoRightNeighbours) {
+  pipe.CompileShaders();
+  for (auto size : {std::pair<int, int>{W, H}, {13, 7}, {2, 3}, {1, 1}}) {
+    ModelPicture noise = Noise(99, size.first, size.second);
+    Open(size.first, size.second, 0);
+    Load(noise);
+    ASSERT_NE(pipe.rowTarget, 0);
+    ASSERT_TRUE(pipe.Run(movie));
+    ASSERT_TRUE(pipe.Run(movie));  // and with the programs specialised on their constants
+    ModelPicture L = ReadTarget(pipe.luminanceTarget), rows = ReadTarget(pipe.rowTarget);
+    ASSERT_EQ(rows.w, L.w);
+    for (int y = 0; y < L.h; ++y)
+      for (int x = 0; x < L.w; ++x)
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(rows.At(x, y)[k], L.At((x + k) % L.w, y)[0])
+              << size.first << "x" << size.second << " pixel (" << x << "," << y << ") channel " << k;
+  }
+}
+
 TEST_F(PipelineGL, TargetsDoNotDependOnTheWindowSize) {
   pipe.CompileShaders();
   ModelPicture noise = Noise(777);
@@ -337,7 +359,7 @@ TEST_F(PipelineGL, APackWithoutTheCartoonFileStillRunsEveryChain) {
   g_LogHook = nullptr;
   g_IFace.ReleaseFiles();
   EXPECT_NE(std::find(logged.begin(), logged.end(), "File not Found:cartoon.ps"), logged.end());
-  ASSERT_EQ(pipe.shaders.count, 9) << "a missing file still gives an (empty) shader";
+  ASSERT_EQ(pipe.shaders.count, 11) << "a missing file still gives an (empty) shader";
 
   ModelPicture noise = Noise(5);
   Open(W, H, 0);
@@ -389,6 +411,8 @@ TEST_F(PipelineGL, EveryEntryCompilesThroughTheDeviceWithItsConstants) {
       {"gauss.ps", "bilateral2pass", {"Offsetw", "offset"}, {"Offseth"}},
       {"cartoon.ps", "edge", {"uv", "offset", "edgeWeight"}, {"quantd", "colormul"}},
       {"cartoon.ps", "quant", {"offset", "quantd", "quantd2", "colormul", "colorpow"}, {"uv"}},
+      {"yuv2rgb.ps", "rgb2lumnRow", {"offset"}, {}},
+      {"gradient.ps", "gradientRow", {"offsetw", "offseth", "w"}, {"offset"}},
       {"interp.ps", "Interpolate", {"f"}, {}},
   };
   for (auto& c : cases) {

@@ -2,6 +2,7 @@
 // what it reads, which program and constants it gets, and when a chain must not run at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,9 +40,13 @@ class RecordingShader : public ktHWShader {
   void Release() override {}
   void AssemblePixelShader(const char*) override {}
   void AssembleVertexShader(const char*) override {}
+  // Entries whose compile fails.
+  static std::vector<std::string> failing;
   bool Compile(const char* source, const char* e, const char* profile) override {
     Rec(Fmt("Compile %s %s", e, profile));
     if (!source || !*source) return false;
+    for (const std::string& f : failing)
+      if (f == e) return false;
     entry = e;
     return true;
   }
@@ -60,6 +65,8 @@ class RecordingShader : public ktHWShader {
   void Rec(const std::string& s) { calls_->push_back(s); }
   std::vector<std::string>* calls_;
 };
+
+std::vector<std::string> RecordingShader::failing;
 
 class ShaderDevice : public RecordingDevice {
  public:
@@ -95,6 +102,7 @@ class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
     g_missing.clear();
+    RecordingShader::failing.clear();
     saved_ = g_FileOpenHook;
     g_FileOpenHook = OpenContent;
     g_RDevice.device = &dev;
@@ -137,14 +145,15 @@ class Pipeline : public ::testing::Test {
   ktFileOpenHook saved_ = nullptr;
 };
 
-TEST_F(Pipeline, CompilesTheNineEntriesInOrderWithTheirProfiles) {
+TEST_F(Pipeline, CompilesTheEntriesInOrderWithTheirProfiles) {
   pipe.CompileShaders();
   std::vector<std::string> expect = {
       "Compile rgb2lumn ps_2_0",     "Compile gradient ps_3_0",   "Compile gauss ps_3_0",
       "Compile bilateral ps_3_0",    "Compile gradient2pass ps_2_0", "Compile gauss2pass ps_2_0",
-      "Compile bilateral2pass ps_2_0", "Compile edge ps_2_0",     "Compile quant ps_2_0"};
+      "Compile bilateral2pass ps_2_0", "Compile edge ps_2_0",     "Compile quant ps_2_0",
+      "Compile rgb2lumnRow ps_3_0",  "Compile gradientRow ps_3_0"};
   EXPECT_EQ(dev.Calls("Compile"), expect);
-  EXPECT_EQ(pipe.shaders.count, 9);
+  EXPECT_EQ(pipe.shaders.count, 11);
 }
 
 TEST_F(Pipeline, TargetsAreMadeAtTheFullAndTheClampedReducedSize) {
@@ -181,6 +190,45 @@ TEST_F(Pipeline, EachPipelineDrawsItsPassesIntoTheirTargets) {
                                               "SetTexture 0 2", "ResetQuadUV 0"}))
         << "pipeline " << c.pipeline;
   }
+}
+
+// At full size the luminance pass also writes the row target (target 5) as the second target,
+// and the gradient reads it with its row program; at a reduced size, or when a row program does
+// not compile, both passes take the plain programs.
+TEST_F(Pipeline, AtFullSizeTheGradientReadsTheLuminanceRows) {
+  Open(0);
+  EXPECT_EQ(pipe.rowTarget, 5);
+  pipe.Run(9);
+  std::vector<std::string> L = PassCalls("probe L 1");
+  for (const char* c : {"SetRenderTarget 1 0 0", "SetRenderTarget 5 0 1", "Bind rgb2lumnRow",
+                        "SetVector offset 0.03125 0.0416667 0 0"})
+    EXPECT_TRUE(Has(L, c)) << c;
+  std::vector<std::string> G = PassCalls("probe G 2");
+  auto at = [&](const char* c) { return std::find(G.begin(), G.end(), c) - G.begin(); };
+  EXPECT_LT(at("SetRenderTarget 0 0 1"), at("SetTexture 5 0")) << "the rows are no target while the gradient reads them";
+  for (const char* c : {"SetTexture 5 0", "Bind gradientRow", "SetFloat w 12"}) EXPECT_TRUE(Has(G, c)) << c;
+  for (const std::string& c : G) EXPECT_NE(c.rfind("SetVector offset", 0), 0u) << "the row program reads no offset";
+  pipe.ReleaseTargets();
+  EXPECT_EQ(dev.Calls("ReleaseTexture").size(), 5u);
+
+  // Targets are numbered on from the released ones: find the passes by the handles.
+  auto plain = [&](const std::string& what) {
+    pipe.Run(9);
+    EXPECT_TRUE(Has(PassCalls("probe L " + std::to_string(pipe.luminanceTarget)), "Bind rgb2lumn")) << what;
+    EXPECT_TRUE(Has(PassCalls("probe G " + std::to_string(pipe.gradientTarget)), "Bind gradient")) << what;
+    for (const std::string& c : dev.calls)
+      EXPECT_FALSE(c.rfind("SetRenderTarget", 0) == 0 && c.back() == '1') << what << ": no second target, " << c;
+  };
+  Open(1);
+  EXPECT_EQ(pipe.rowTarget, 0);
+  plain("at shift 1");
+
+  pipe.ReleaseShaders();
+  RecordingShader::failing = {"gradientRow"};
+  Open(0);
+  EXPECT_EQ(pipe.shaders.count, 10) << "a row program that failed is dropped";
+  EXPECT_EQ(pipe.gradientRow, nullptr);
+  plain("without the row gradient");
 }
 
 TEST_F(Pipeline, FrameIsAUnitProjectionWithQuarterTexelCoordinates) {
@@ -278,7 +326,7 @@ TEST_F(Pipeline, NoChainWithoutAPictureOrTargets) {
 TEST_F(Pipeline, WithoutProgramsEveryPassStillDrawsFixedFunction) {
   g_missing = {"cartoon.ps"};
   pipe.CompileShaders();
-  EXPECT_EQ(pipe.shaders.count, 9) << "a missing file leaves an empty shader";
+  EXPECT_EQ(pipe.shaders.count, 11) << "a missing file leaves an empty shader";
   EXPECT_EQ(dev.Calls("Compile edge").size(), 0u);
   pipe.CreateTargets(16, 12, 0);
   pipe.pipeline = 2;

@@ -160,6 +160,8 @@ const EntryCase kEntries[] = {
     {"gauss.ps", "bilateral2pass", {"tex0", "grad", "Offsetw[7]", "offset"}},
     {"cartoon.ps", "edge", {"tex0", "uv", "offset", "edgeWeight"}},
     {"cartoon.ps", "quant", {"tex0", "tex1", "offset", "quantd", "quantd2", "colormul", "colorpow"}},
+    {"yuv2rgb.ps", "rgb2lumnRow", {"tex0", "offset"}},
+    {"gradient.ps", "gradientRow", {"tex0", "offsetw[7]", "offseth[7]", "w"}},
     {"interp.ps", "Interpolate", {"f", "tex0", "tex1"}},
 };
 
