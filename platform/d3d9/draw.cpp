@@ -296,6 +296,11 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
   GLuint vsName = vsCode ? vsCode->shader : curVS;
   GLuint fsName = psCode ? SpecialStage(psCode) : curFS;
   Program* p = ProgramFor(vsName, fsName, vsCode, psCode);
+  if (!p->name && psCode && fsName != PixelStage(psCode)) {
+    // The specialised stage would not link where the program does: draw it with uniforms.
+    psCode->specialisable = false;
+    p = ProgramFor(vsName, PixelStage(psCode), vsCode, psCode);
+  }
   if (!p->name) return false;
   if (p != curProgram) {
     glUseProgram(p->name);
