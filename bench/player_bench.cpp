@@ -1,14 +1,16 @@
 // player_bench: the player's own frame over a movie, pipeline by pipeline: gUI with its skin from
 // the player's pack, on the engine's device in a window (SDL's offscreen driver unless a video
 // driver is chosen), the movie decoded on its own thread and paced by its clock, exactly as the
-// program plays it. Timing is only ever printed.
+// program plays it, after a second of frames showing the skin alone, as the player shows it before
+// a file is dropped. Timing is only ever printed.
 //
 //   player_bench FILE [--seconds N]
 //
 // One line per pipeline:
 //   pipeline=P decoded=N processed=N skipped=N frame_ms=M frame_p95_ms=M cpu_per_movie_s=C
 // decoded: pictures the decode thread made; processed: pictures the frames took through the
-// pipeline; skipped: pictures replaced before a frame took them; frame_ms and frame_p95_ms: the
+// pipeline; skipped: pictures the decode thread replaced before a frame took them (their movie
+// times follow the split, the first 16); frame_ms and frame_p95_ms: the
 // mean and the 95th percentile of the frames that took a picture; cpu_per_movie_s: the process's
 // CPU seconds (every thread, the GL rasteriser's included) per second of movie. Then the split,
 // in ms per processed picture on the main thread (upload, passes issued, UI drawing, present,
@@ -43,9 +45,20 @@ double CpuSeconds(clockid_t clock) {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The decode thread's CPU clock, read each time it has made a picture.
+// The decode thread's CPU clock, read each time it has made a picture; the pictures it made, and
+// those it made while the one before still waited for a frame to take it (at which movie times).
 std::atomic<double> g_decodeCpu{0};
-void OnFrame(void*, ktMovie*) { g_decodeCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+std::atomic<long> g_decoded{0}, g_skipped{0};
+std::vector<double> g_skipTimes;  // written by the decode thread only while a movie plays
+// Runs on the decode thread inside DecodeFrame, before the new picture is flagged.
+void OnFrame(void*, ktMovie* movie) {
+  g_decodeCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  ++g_decoded;
+  if (movie && (movie->Flags & KTMOVIE_FRAME)) {
+    ++g_skipped;
+    if (g_skipTimes.size() < 16) g_skipTimes.push_back(movie->Time);
+  }
+}
 
 void Pump() {
   MSG msg;
@@ -83,6 +96,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no window\n");
     return 1;
   }
+  g_RDevice.flags |= kRDevPresentVSync;  // as the player starts its device
   g_IFace.InitRender(CreateRenderDevice(&g_RDevice));
   g_IFace.InitSound(new DirectSoundMgr);
   if (!g_IFace.LoadPack(129, nullptr)) fprintf(stderr, "the player's pack is missing\n");
@@ -94,11 +108,20 @@ int main(int argc, char** argv) {
 
   printf("file=%s client=640x480 driver=%s\n", file,
          g_RDevice.device ? g_RDevice.device->GetDriverName() : "none");
+  // The player shows its skin before a file is dropped on it: so does the benchmark, for a second.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+       std::chrono::steady_clock::now() < until;) {
+    Pump();
+    ui.OnIdle();
+  }
   for (int p = 0; p < 3; ++p) {
     ui.pipeline.pipeline = p;
     gFrameSplit split;
     ui.split = &split;
     g_decodeCpu = 0;
+    g_decoded = 1;  // Open decodes the first picture before the frame call below is set
+    g_skipped = 0;
+    g_skipTimes.clear();
     ui.OpenFile(file);
     if (!ui.movie || !ui.movie->IsOpen()) {
       fprintf(stderr, "cannot play %s\n", file);
@@ -108,7 +131,6 @@ int main(int argc, char** argv) {
     }
     ui.movie->FrameCall.function = OnFrame;
     ui.movie->FrameCall.object = &ui;
-    const double frameTime = ui.movie->FrameTime;
     const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     std::vector<double> frames;
     double movieTime = 0;
@@ -123,11 +145,11 @@ int main(int argc, char** argv) {
       if (ui.processed != before) frames.push_back(ms);
     }
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    const double decodeCpu = g_decodeCpu;
     const uint32_t processed = ui.processed;
-    ui.CloseMovie();
+    ui.CloseMovie();  // joins the decode thread
+    const double decodeCpu = g_decodeCpu;
     ui.split = nullptr;
-    const long decoded = frameTime > 0 ? lround(movieTime / frameTime) + 1 : 0;
+    const long decoded = g_decoded;
     double mean = 0, p95 = 0;
     if (!frames.empty()) {
       for (double f : frames) mean += f;
@@ -139,12 +161,17 @@ int main(int argc, char** argv) {
     const double movieSeconds = movieTime > 0 ? movieTime : 1;
     printf("pipeline=%d decoded=%ld processed=%u skipped=%ld frame_ms=%.2f frame_p95_ms=%.2f "
            "cpu_per_movie_s=%.2f\n",
-           p, decoded, processed, std::max(0L, decoded - long(processed)), mean, p95,
+           p, decoded, processed, long(g_skipped), mean, p95,
            cpu / movieSeconds);
     printf("  split: decode_cpu_per_movie_s=%.3f upload_ms=%.2f passes_ms=%.2f ui_ms=%.2f "
            "present_ms=%.2f (main thread, per processed picture)\n",
            decodeCpu / movieSeconds, split.upload * perPicture, split.passes * perPicture,
            split.ui * perPicture, split.present * perPicture);
+    if (!g_skipTimes.empty()) {
+      printf("  skipped at movie s:");
+      for (double t : g_skipTimes) printf(" %.2f", t);
+      printf("\n");
+    }
     fflush(stdout);
   }
   ui.Shutdown();

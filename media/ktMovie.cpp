@@ -131,12 +131,25 @@ ktMovie::StepResult ktMovie::ThreadStep(int64_t counter) {
   return kStepDecoded;
 }
 
+uint32_t ktMovie::NotDueWait(double remaining, uint32_t sleepMs) {
+  const double kMostMs = 10.0;
+  double ms = remaining * 1000.0;
+  uint32_t wait = ms >= kMostMs ? uint32_t(kMostMs) : ms >= 1.0 ? uint32_t(ms) : 0;  // NaN: 0
+  return wait > sleepMs ? wait : sleepMs;
+}
+
 DWORD WINAPI ktMovie::ThreadProc(LPVOID arg) {
   ktMovie* movie = static_cast<ktMovie*>(arg);
   while (movie->IsOpen()) {
-    StepResult r = movie->ThreadStep(ktTimer::ReadCounter());
+    int64_t counter = ktTimer::ReadCounter();
+    StepResult r = movie->ThreadStep(counter);
     if (r == kStepClosed) break;
-    if (r == kStepNotDue) Sleep(movie->SleepMs);
+    // A thread that only yielded until the frame was due would keep a processor busy the whole
+    // movie long, one the pipelines need on a small machine: it sleeps until then.
+    if (r == kStepNotDue) {
+      double elapsed = double(counter - movie->Timer.startCounter) / double(movie->Timer.frequency);
+      Sleep(NotDueWait(movie->Time - elapsed, movie->SleepMs));
+    }
     if (r == kStepPaused) Sleep(1);
   }
   movie->Flags &= ~KTMOVIE_PLAYING;

@@ -78,7 +78,7 @@ class ktMovie {
   std::atomic<double> Time{0};       // playback time of the last decoded frame
   int Texture = 0;                   // render-device texture, 0 when none
   int SoundStream = -1;              // the sound buffer's id in Sound, -1 when none
-  uint32_t SleepMs = 0;              // the decode thread's wait while no frame is due
+  uint32_t SleepMs = 0;              // the decode thread's shortest wait while no frame is due
   uint32_t Options = 0;
   ktImage Pow2Frame;                 // Frame in a power-of-two picture, when enlarging
   ktMovieCall OpenCall, CloseCall, FrameCall, EndCall;
@@ -133,6 +133,10 @@ class ktMovie {
   // end again); or the movie is closed, also when Close came while the pass waited for the lock.
   enum StepResult { kStepNotDue, kStepPaused, kStepDecoded, kStepClosed };
   StepResult ThreadStep(int64_t counter);
+  // How long the decode thread sleeps when the next frame is due in `remaining` seconds: until
+  // it is due, whole milliseconds rounded down and at most 10 (so a pause or a close is seen
+  // soon), never less than `sleepMs`; 0 (a yield) in its last millisecond.
+  static uint32_t NotDueWait(double remaining, uint32_t sleepMs);
   // The decode thread: ThreadStep until the movie is closed.
   static DWORD WINAPI ThreadProc(LPVOID movie);
 

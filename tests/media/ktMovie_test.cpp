@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -147,6 +148,26 @@ TEST_F(Clock, TheEndCallRepeatsUntilClosedAndAClosedMovieDoesNothing) {
 
 // A pass that found the movie open and then waited for the lock while the main thread closed
 // it: it must not decode the closed movie, raise its end or run EndCall.
+// The decode thread sleeps until its next frame is due rather than spinning on yields.
+TEST(MovieThread, WaitsUntilTheNextFrameIsDue) {
+  struct {
+    double remaining;
+    uint32_t sleepMs, wait;
+  } cases[] = {
+      {0.0375, 0, 10},   // most of a 25 fps frame away: a short sleep, checked again after
+      {0.0099, 0, 9},    // whole milliseconds, rounded down: never past the frame
+      {0.0015, 0, 1},    //
+      {0.0009, 0, 0},    // its last millisecond: only yields
+      {-0.5, 0, 0},      // late: at once
+      {0.0009, 3, 3},    // a longer SleepMs still holds
+      {0.005, 20, 20},   //
+      {std::nan(""), 0, 0},
+      {1e300, 0, 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ktMovie::NotDueWait(c.remaining, c.sleepMs), c.wait) << c.remaining << " s, SleepMs " << c.sleepMs;
+}
+
 TEST(MovieThread, ClosedWhileThePassWaitsForTheLock) {
   struct Watched : FakeAVI {
     std::atomic<int> checks{0};
