@@ -267,6 +267,10 @@ GLuint CompileStage(GLenum type, const std::string& src, std::string* log);
 // Finds the constant declarations of a compiled pixel program that may be written in as values
 // (specialise.cpp); sets `specialisable`.
 void PrepareSpecialisation(ShaderCode* c);
+// The body of a specialisable program with each constant declaration replaced by a `const` one
+// holding the values of the registers `regs` (4 floats each); empty when a value cannot be
+// written as a literal.
+std::string SpecialBody(const ShaderCode* c, const float* regs);
 // Whether pixel programs are specialised on their constants: yes unless KT_D3D9_SPECIALISE=0 or a
 // test turned it off (testhooks.h).
 bool SpecialisationEnabled();

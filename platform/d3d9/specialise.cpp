@@ -146,9 +146,7 @@ void PrepareSpecialisation(ShaderCode* c) {
   c->specialisable = true;
 }
 
-// The body with each constant declaration replaced by a `const` one holding `regs`' values, or
-// empty when a value cannot be written as a literal.
-static std::string SpecialBody(const ShaderCode* c, const float* regs) {
+std::string SpecialBody(const ShaderCode* c, const float* regs) {
   std::string o = c->pieces[0];
   for (size_t s = 0; s < c->slots.size(); ++s) {
     const ShaderUniform& u = c->uniforms[c->slots[s]];
