@@ -132,7 +132,8 @@ TEST_F(Specialise, ProgramsOrValuesThatCannotBeWrittenInKeepTheirUniforms) {
       {"an initialiser", "uniform float a = 2.0;\nvec4 f(vec2 t) { return vec4(a, 0.0, 0.0, 1.0); }\n"},
       {"two names in one declaration",
        "uniform float a, e;\nvec4 f(vec2 t) { return vec4(a, e, 0.0, 1.0); }\n"},
-      {"an integer constant", "uniform int n;\nuniform float a;\nvec4 f(vec2 t) { return vec4(a, float(n), 0.0, 1.0); }\n"},
+      {"an integer constant",
+       "uniform int n;\nuniform float a;\nvec4 f(vec2 t) { return vec4(a, float(n), 0.0, 1.0); }\n"},
   };
   for (const Case& c : cases) {
     Use(c.src);

@@ -47,7 +47,8 @@ TEST(Specialise, DeclarationsAreFoundInTheCodeAndNowhereElse) {
       {"one to a line", "uniform float a;\nuniform vec4 v[2];\nvec4 f(vec2 t) { return v[1] * a; }\n", true},
       {"after a sampler and with odd spacing",
        "layout(binding = 0) uniform sampler2D s;\n  uniform   float a ;uniform vec4 v [ 2 ] ;\n", true},
-      {"a commented copy does not count", "// uniform float a;\n/* uniform vec4 v[2]; */\nuniform float a;\nuniform vec4 v[2];\n", true},
+      {"a commented copy does not count",
+       "// uniform float a;\n/* uniform vec4 v[2]; */\nuniform float a;\nuniform vec4 v[2];\n", true},
       {"a name that only contains the word", "uniform float a;\nuniform vec4 v[2];\nfloat uniformity;\n", true},
       {"declared twice", "uniform float a;\nuniform float a;\nuniform vec4 v[2];\n", false},
       {"one missing", "uniform float a;\n", false},
@@ -91,8 +92,9 @@ TEST(Specialise, ValuesAreWrittenSoTheyReadBackAsTheSameFloats) {
             "vec4 f(vec2 t) { return v[1] * a; }\n");
 
   // Values a short decimal would not carry read back bit for bit.
+  // (The last needs all nine digits.)
   const float odd[12] = {0.1f, 9, 9, 9, 1.0f / 3.0f, -0.0f, 3.0e38f, 16777217.0f,
-                         std::numeric_limits<float>::min(), -2.5e-7f, 1e-30f, 0.11583821475505829f};  // the last needs all nine digits
+                         std::numeric_limits<float>::min(), -2.5e-7f, 1e-30f, 0.11583821475505829f};
   std::string body = ktd3d9::SpecialBody(c, odd);
   std::vector<float> read;
   for (size_t i = 0; (i = body.find_first_of("-0123456789", i)) != std::string::npos;) {
