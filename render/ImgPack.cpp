@@ -13,11 +13,10 @@ bool ImgPack::Create(int w, int h, int bytesPerPixel) {
 int ImgPack::FindNode(int w, int h, int* paddedW, int* paddedH) const {
   int best = width > height ? width : height;
   int found = -1;
+  const int pw = w + 2 * GutterFor(w, width), ph = h + 2 * GutterFor(h, height);
   for (int i = 0; i < nodes.count; ++i) {
     const defPackNode& n = nodes[i];
     if (!n.IsFree()) continue;
-    int pw = n.right == width && n.width == w ? w : w + gap;
-    int ph = n.bottom == height && n.height == h ? h : h + gap;
     if (n.width < pw || n.height < ph) continue;
     int score = n.width - pw < n.height - ph ? n.width - pw : n.height - ph;
     if (score < best) {  // a later node must do strictly better
@@ -80,14 +79,32 @@ void ImgPack::Merge(int index) {
   }
 }
 
+void ImgPack::FillGutter(int x, int y, int w, int h, int gx, int gy) {
+  const size_t stride = static_cast<size_t>(width) * bpp, texel = static_cast<size_t>(bpp);
+  auto at = [&](int px, int py) { return pixels + static_cast<size_t>(py) * stride + px * texel; };
+  for (int r = 0; r < h; ++r)
+    for (int k = 1; k <= gx; ++k) {
+      memcpy(at(x - k, y + r), at(x, y + r), texel);
+      memcpy(at(x + w - 1 + k, y + r), at(x + w - 1, y + r), texel);
+    }
+  // Whole rows, the side gutters included, so the corners repeat the corner texels.
+  const size_t row = static_cast<size_t>(w + 2 * gx) * texel;
+  for (int k = 1; k <= gy; ++k) {
+    memcpy(at(x - gx, y - k), at(x - gx, y), row);
+    memcpy(at(x - gx, y + h - 1 + k), at(x - gx, y + h - 1), row);
+  }
+}
+
 bool ImgPack::Insert(const ktImage& image, int* rect) {
   if (!pixels || !image.pixels || image.width > width || image.height > height || image.bpp != bpp) return false;
   int pw = 0, ph = 0;
   int index = FindNode(image.width, image.height, &pw, &ph);
   if (index < 0) return false;
   Split(index, pw, ph);
-  int x = nodes[index].x, y = nodes[index].y;
+  const int gx = GutterFor(image.width, width), gy = GutterFor(image.height, height);
+  const int x = nodes[index].x + gx, y = nodes[index].y + gy;
   Blit(x, y, image);
+  FillGutter(x, y, image.width, image.height, gx, gy);
   if (rect) {
     rect[0] = x;
     rect[1] = y;

@@ -45,12 +45,12 @@ TEST(ImgPack, SplitTable) {
     const char* rect;
     const char* free;
   } const cases[] = {
-      {"100 x 50: right piece dw 923 < bottom piece dh 973", 100, 50, "0 0 100 50",
-       "(101,0) 923x51 (0,51) 1024x973"},
+      {"100 x 50 in a 102 x 52 cell: right piece dw 922 < bottom piece dh 972", 100, 50, "1 1 101 51",
+       "(102,0) 922x52 (0,52) 1024x972"},
       {"1024 x 1024 fills the atlas exactly", 1024, 1024, "0 0 1024 1024", "none"},
-      {"1024 x 1023: the bottom piece would be 0 high", 1024, 1023, "0 0 1024 1023", "none"},
-      {"100 x 1024: no bottom piece (dh 0), the right piece keeps the full height", 100, 1024, "0 0 100 1024",
-       "(101,0) 923x1024"},
+      {"1024 x 1023: too tall for a gutter above and below, none", 1024, 1023, "0 0 1024 1023", "(0,1023) 1024x1"},
+      {"100 x 1024: a gutter only sideways, no bottom piece, the right piece keeps the full height", 100, 1024,
+       "1 0 101 1024", "(102,0) 922x1024"},
   };
   for (const auto& c : cases) {
     ImgPack a;
@@ -82,19 +82,19 @@ TEST(ImgPack, EqualFitGoesToTheFirstNodeAndPiecesMerge) {
   a.nodes.Add({20, 20, 2, 2, 22, 22, 0, {0, 0}});
   int rect[4];
   ASSERT_TRUE(a.Insert(Solid(10, 10, 3), rect));
-  EXPECT_EQ(rect[0], 30);
-  EXPECT_EQ(rect[1], 30);
+  EXPECT_EQ(rect[0], 31) << "inside its gutter";
+  EXPECT_EQ(rect[1], 31);
 
   // Two free strips side by side, equally good: the first takes the image, and the piece left
   // of it joins the second strip.
   ImgPack b;
   ASSERT_TRUE(b.Create(64, 64, 3));
   b.nodes[0].child[0] = b.nodes[0].child[1] = -1;
-  b.nodes.Add({30, 11, 0, 0, 30, 11, 0, {0, 0}});
-  b.nodes.Add({34, 11, 30, 0, 64, 11, 0, {0, 0}});
+  b.nodes.Add({30, 12, 0, 0, 30, 12, 0, {0, 0}});
+  b.nodes.Add({34, 12, 30, 0, 64, 12, 0, {0, 0}});
   ASSERT_TRUE(b.Insert(Solid(10, 10, 3), rect));
-  EXPECT_EQ(rect[0], 0);
-  EXPECT_EQ(FreeNodes(b), "(11,0) 53x11") << "the 19 x 11 piece merged into the strip beside it";
+  EXPECT_EQ(rect[0], 1);
+  EXPECT_EQ(FreeNodes(b), "(12,0) 52x12") << "the 18 x 12 piece merged into the strip beside it";
   EXPECT_EQ(b.nodes[3].child[0], -1) << "the merged piece is marked";
 }
 
@@ -114,17 +114,19 @@ class Cache : public ::testing::Test {
 TEST_F(Cache, PackingIntoAtlases) {
   float uv[4] = {-1, -1, -1, -1};
   EXPECT_EQ(Add("first", Solid(100, 50, 3), uv, kTex2D), 1);
-  EXPECT_EQ(std::vector<float>(uv, uv + 4), (std::vector<float>{0, 0, 0.09765625f, 0.048828125f}));
+  EXPECT_EQ(std::vector<float>(uv, uv + 4), (std::vector<float>{1.0f / 1024, 1.0f / 1024, 101.0f / 1024, 51.0f / 1024}));
   EXPECT_EQ(dev.Calls("CreateTexture"), (std::vector<std::string>{"CreateTexture 1024 1024 3 8 14 1"}))
       << "R8G8B8 (20) atlas with its pixels";
   EXPECT_EQ(Add("rgba", Solid(8, 8, 4), uv, 0), 2) << "4-byte images get an atlas of their own";
   EXPECT_EQ(dev.Calls("CreateTexture").back(), "CreateTexture 1024 1024 4 0 15 1");
   EXPECT_EQ(Add("second", Solid(8, 8, 3, 0x77), uv, 0), 1) << "back into the 3-byte atlas";
   EXPECT_EQ(dev.Calls("UpdateTexture"), (std::vector<std::string>{"UpdateTexture 1 3 0 0 0"}));
-  EXPECT_EQ(uv[0], 101.0f / 1024) << "right of the first, one gap apart";
-  EXPECT_EQ(dev.textures[1].pixels[101 * 3], 0x77) << "the upload carries the new image";
+  EXPECT_EQ(uv[0], 103.0f / 1024) << "right of the first, their gutters between";
+  EXPECT_EQ(dev.textures[1].pixels[(1024 + 103) * 3], 0x77) << "the upload carries the new image";
+  EXPECT_EQ(dev.textures[1].pixels[(1024 + 102) * 3], 0x77) << "and its gutter";
+  EXPECT_EQ(dev.textures[1].pixels[(1024 + 101) * 3], 0x55) << "beside the first image's gutter";
   EXPECT_EQ(Add("FIRST", Solid(1, 1, 3), uv, 0), 1) << "a known name is not packed again";
-  EXPECT_EQ(uv[2], 0.09765625f);
+  EXPECT_EQ(uv[2], 101.0f / 1024);
   EXPECT_EQ(cache.atlases.count, 2);
 
   LogCapture log;
@@ -160,7 +162,8 @@ TEST_F(Cache, LoadImageReadsEachNameOnce) {
   EXPECT_EQ(files.opens.count("SKIN/button.PNG"), 0u);
   const auto& px = dev.textures[1].pixels;
   ASSERT_GE(px.size(), 8u);
-  EXPECT_EQ(std::vector<int>(px.begin(), px.begin() + 8), (std::vector<int>{0x30, 0x20, 0x10, 0x40, 0x70, 0x60, 0x50, 0x80}))
+  const auto image = px.begin() + (1024 + 1) * 4;  // inside the gutter
+  EXPECT_EQ(std::vector<int>(image, image + 8), (std::vector<int>{0x30, 0x20, 0x10, 0x40, 0x70, 0x60, 0x50, 0x80}))
       << "B, G, R, A in the atlas";
 
   EXPECT_EQ(cache.LoadImage("missing.png", a, 0), 0);
@@ -178,7 +181,7 @@ TEST_F(Cache, NarrowPixelsAreWidened) {
   float uv[4];
   EXPECT_EQ(cache.LoadImage("grey.jpg", uv, 0), 1);
   EXPECT_EQ(dev.Calls("CreateTexture").back(), "CreateTexture 1024 1024 3 0 14 1") << "grey into a 3-byte atlas";
-  const auto& grey = dev.textures[1].pixels;
+  const uint8_t* grey = dev.textures[1].pixels.data() + (1024 + 1) * 3;
   EXPECT_EQ(grey[0], grey[1]);
   EXPECT_EQ(grey[1], grey[2]);
   EXPECT_LT(grey[0], 0x20);
@@ -188,7 +191,7 @@ TEST_F(Cache, NarrowPixelsAreWidened) {
   EXPECT_EQ(cache.LoadImage("word.tga", uv, 0), 2);
   EXPECT_EQ(dev.Calls("CreateTexture").back(), "CreateTexture 1024 1024 4 0 15 1") << "5-5-5 into a 4-byte atlas";
   const auto& word = dev.textures[2].pixels;
-  EXPECT_EQ(std::vector<int>(word.begin(), word.begin() + 4), (std::vector<int>{0xFF, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<int>(word.begin() + (1024 + 1) * 4, word.begin() + (1024 + 2) * 4), (std::vector<int>{0xFF, 0x00, 0xFF, 0xFF}));
 }
 
 TEST_F(Cache, DeferredUploadsOnePerDirtyAtlas) {
@@ -203,7 +206,7 @@ TEST_F(Cache, DeferredUploadsOnePerDirtyAtlas) {
   cache.flags &= ~ktTexture::kDeferUploads;
   cache.FlushPacks();
   EXPECT_EQ(dev.Calls("UpdateTexture"), (std::vector<std::string>{"UpdateTexture 1 3 0 0 0", "UpdateTexture 2 4 0 0 0"}));
-  EXPECT_EQ(dev.textures[1].pixels[11 * 1024 * 3], 0x66) << "b, below a, reached the card";
+  EXPECT_EQ(dev.textures[1].pixels[(13 * 1024 + 1) * 3], 0x66) << "b, below a, reached the card";
   cache.FlushPacks();
   EXPECT_EQ(dev.Calls("UpdateTexture").size(), 2u) << "clean atlases are not uploaded again";
 }

@@ -106,9 +106,11 @@ TEST_F(TextGL, AtlasesHoldTheirTexelsExactly) {
   ASSERT_TRUE(rgba.Create(2, 2, 4));
   for (int i = 0; i < rgb.size; ++i) rgb.pixels[i] = static_cast<uint8_t>(i * 13 + 1);
   for (int i = 0; i < rgba.size; ++i) rgba.pixels[i] = static_cast<uint8_t>(i * 17 + 3);
-  float uv[4];
-  int h3 = cache.AddImage("rgb", &rgb, uv, kTex2D);
-  int h4 = cache.AddImage("rgba", &rgba, uv, kTex2D);
+  float uv[4], uv3[4], uv4[4];
+  int h3 = cache.AddImage("rgb", &rgb, uv3, kTex2D);
+  int h4 = cache.AddImage("rgba", &rgba, uv4, kTex2D);
+  const int x3 = static_cast<int>(uv3[0] * 1024), y3 = static_cast<int>(uv3[1] * 1024);
+  const int x4 = static_cast<int>(uv4[0] * 1024), y4 = static_cast<int>(uv4[1] * 1024);
   ASSERT_GT(h3, 0);
   ASSERT_GT(h4, 0);
   ASSERT_NE(h3, h4);
@@ -135,16 +137,17 @@ TEST_F(TextGL, AtlasesHoldTheirTexelsExactly) {
     for (int x = 0; x < 3; ++x) {
       const uint8_t* px = rgb.pixels + (y * 3 + x) * 3;
       uint32_t want = 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
-      EXPECT_EQ(Hex(t3.At(x, y)), Hex(want)) << "RGB atlas texel (" << x << ", " << y << ")";
+      EXPECT_EQ(Hex(t3.At(x3 + x, y3 + y)), Hex(want)) << "RGB atlas texel (" << x << ", " << y << ")";
     }
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) {
       const uint8_t* px = rgba.pixels + (y * 2 + x) * 4;
       uint32_t want = uint32_t(px[3]) << 24 | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
-      EXPECT_EQ(Hex(t4.At(x, y)), Hex(want)) << "RGBA atlas texel (" << x << ", " << y << ")";
+      EXPECT_EQ(Hex(t4.At(x4 + x, y4 + y)), Hex(want)) << "RGBA atlas texel (" << x << ", " << y << ")";
     }
   EXPECT_EQ(Hex(t3.At(lx, ly)), "FF332211") << "the later image at (" << lx << ", " << ly << ")";
-  EXPECT_EQ(t3.At(3, 0) & 0xFFFFFF, 0u) << "the gap right of the first image stays empty";
+  EXPECT_EQ(Hex(t3.At(x3 + 3, y3 + 1)), Hex(t3.At(x3 + 2, y3 + 1))) << "the gutter repeats the last column";
+  EXPECT_EQ(Hex(t3.At(x3 - 1, y3 - 1)), Hex(t3.At(x3, y3))) << "and the corner texel";
   cache.Clear();
 }
 

@@ -129,8 +129,9 @@ TEST_F(LoadUITest, MaskImagesAndNamedTextures) {
   int h = mgr.CreateMaskImage("IMG_UP", uv, mask, 2, 2);
   ASSERT_NE(h, 0);
   const auto& pixels = dev.textures[h].pixels;
-  ASSERT_GE(pixels.size(), 4u * 1024 + 8);
-  EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 8),
+  ASSERT_GE(pixels.size(), 4u * 1024 * 2);
+  const auto first = pixels.begin() + (1024 + 1) * 4;  // the image's first row, inside its gutter
+  EXPECT_EQ(std::vector<uint8_t>(first, first + 8),
             (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}));
   const uint8_t other[4] = {0, 0, 0, 0};
   EXPECT_EQ(mgr.CreateMaskImage("img_up", uv, other, 2, 2), h) << "a packed name keeps its image";
