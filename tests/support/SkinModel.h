@@ -67,8 +67,11 @@ inline Result Compare(const std::function<Rgb(int, int)>& screen, const std::vec
       }
       if (top < 0 || !kPlacements[top].image) continue;
       const Placement& p = kPlacements[top];
-      // Images starting on the window's left or top edge are sampled one texel further on
-      // than this model says (the render layer differs there); they are left out here.
+      // Images starting on the window's left or top edge are left out: the GL layer samples
+      // 1/128 pixel right of and below each pixel centre (its 63/128 shift keeps the top-left
+      // rule), and there, where the model's points lie i/640 (i/480) short of a texel edge,
+      // pixels 1-4 (rows 1-3) read the next texel. The same shift hands pixel 5, a hair left
+      // of Back's edge, to Back (its edge texel, repeated in the atlas's gutter).
       if (p.x0 == 0 || p.y0 == 0) continue;
       if (skip(p)) continue;
       const ktImage& image = images[size_t(top)];
