@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,30 @@ TEST(ImgPack, SplitTable) {
   EXPECT_FALSE(a.Insert(Solid(4, 4, 4), nullptr)) << "another pixel size";
   ASSERT_TRUE(a.Insert(Solid(1024, 1024, 3), nullptr));
   EXPECT_FALSE(a.Insert(Solid(1, 1, 3), nullptr)) << "a full atlas";
+}
+
+TEST(ImgPack, TheGutterRepeatsTheEdgeTexels) {
+  for (int bytes : {3, 4}) {
+    ImgPack a;
+    ASSERT_TRUE(a.Create(16, 16, bytes));
+    ktImage first, image;  // a first image, so the second's cell lies inside the atlas
+    ASSERT_TRUE(first.Create(2, 2, bytes));
+    memset(first.pixels, 0xEE, static_cast<size_t>(first.size));
+    ASSERT_TRUE(a.Insert(first, nullptr));
+    ASSERT_TRUE(image.Create(3, 2, bytes));
+    for (int i = 0; i < image.size; ++i) image.pixels[i] = static_cast<uint8_t>(i + 1);
+    int rect[4];
+    ASSERT_TRUE(a.Insert(image, rect));
+    // Every texel of the cell is the image's texel nearest to it.
+    for (int y = rect[1] - 1; y <= rect[3]; ++y)
+      for (int x = rect[0] - 1; x <= rect[2]; ++x) {
+        const int ix = std::min(std::max(x - rect[0], 0), 2), iy = std::min(std::max(y - rect[1], 0), 1);
+        EXPECT_EQ(memcmp(a.pixels + (y * 16 + x) * bytes, image.pixels + (iy * 3 + ix) * bytes, size_t(bytes)), 0)
+            << bytes << "-byte atlas, texel (" << x << ", " << y << ") of the image at (" << rect[0] << ", "
+            << rect[1] << ")";
+      }
+    EXPECT_EQ(a.pixels[(rect[1] * 16 + rect[0] - 2) * bytes], 0xEE) << "the first image's gutter is left alone";
+  }
 }
 
 TEST(ImgPack, EqualFitGoesToTheFirstNodeAndPiecesMerge) {
