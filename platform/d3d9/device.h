@@ -1,6 +1,8 @@
 // Inside the d3d9 layer: the device object, its state and its GL caches. Not for engine code.
 #pragma once
 
+#include <functional>
+
 #include "platform/d3d9/internal.h"
 
 namespace ktd3d9 {
@@ -194,6 +196,8 @@ class Device final : public Counted<IDirect3DDevice9> {
   void UploadBlock();
   void UploadConstants(Program* p);
   void ForgetCode(ShaderCode* code);  // drops the programs made with it
+  // Drops the programs `which` picks by their pixel stage and record.
+  void ForgetPrograms(const std::function<bool(GLuint fs, const Program* p)>& which);
 
   Direct3D* d3d;
   SDL_Window* window;

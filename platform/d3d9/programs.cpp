@@ -1,6 +1,7 @@
 // GL programs: generated stages and compiled ones, linked on demand and cached by the pair of
 // stages; the uniform block of the generated stages; the constant registers of compiled ones.
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <regex>
 
@@ -195,9 +196,9 @@ Program* Device::ProgramFor(GLuint vsName, GLuint fsName, ShaderCode* vsCode, Sh
   return p;
 }
 
-void Device::ForgetCode(ShaderCode* code) {
+void Device::ForgetPrograms(const std::function<bool(GLuint fs, const Program* p)>& which) {
   for (auto it = programs.begin(); it != programs.end();) {
-    if (it->second->vs == code || it->second->ps == code) {
+    if (which(it->first.second, it->second)) {
       if (curProgram == it->second) {
         curProgram = nullptr;
         glUseProgram(0);
@@ -209,6 +210,10 @@ void Device::ForgetCode(ShaderCode* code) {
       ++it;
     }
   }
+}
+
+void Device::ForgetCode(ShaderCode* code) {
+  ForgetPrograms([code](GLuint, const Program* p) { return p->vs == code || p->ps == code; });
 }
 
 void Device::UploadConstants(Program* p) {

@@ -217,19 +217,7 @@ GLuint Device::SpecialStage(ShaderCode* c) {
 }
 
 void Device::ForgetStage(GLuint fs) {
-  for (auto it = programs.begin(); it != programs.end();) {
-    if (it->first.second == fs) {
-      if (curProgram == it->second) {
-        curProgram = nullptr;
-        glUseProgram(0);
-      }
-      glDeleteProgram(it->second->name);
-      delete it->second;
-      it = programs.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  ForgetPrograms([fs](GLuint stage, const Program*) { return stage == fs; });
 }
 
 namespace {
