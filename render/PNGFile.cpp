@@ -62,6 +62,7 @@ uint8_t* ReadPNG(const uint8_t* data, int size, int* w, int* h, int* bpp) {
   }
   png_set_read_fn(png, &in, ReadBytes);
   png_set_sig_bytes(png, 8);
+  ktd3dx9::LimitPngReader(png);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0;

@@ -54,6 +54,7 @@ bool DecodePng(const uint8_t* data, size_t size, Picture* out, std::string* why)
     return false;
   }
   png_set_read_fn(png, &reader, PngRead);
+  LimitPngReader(png);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (!ImagePlausible(w, h, DeflateLeastBytes(PngRowsBytes(w, h, png_get_bit_depth(png, info), png_get_channels(png, info))),

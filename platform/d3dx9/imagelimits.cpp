@@ -1,6 +1,7 @@
 #include "platform/d3dx9/imagelimits.h"
 
 #include <jerror.h>
+#include <png.h>
 
 namespace ktd3dx9 {
 
@@ -29,6 +30,15 @@ void JpegStopAtDataEnd(j_common_ptr cinfo, int level) {
   int code = cinfo->err->msg_code;
   if (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF) (*cinfo->err->error_exit)(cinfo);
   cinfo->err->num_warnings++;
+}
+
+void LimitPngReader(png_structp png) {
+  // libpng only warns about an ancillary chunk over the limit and then buffers it whole: the
+  // chunks that carry such data, none of which a reader here uses, are skipped unread instead.
+  static const png_byte kSkipped[] = "eXIf\0iCCP\0iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 8);
+  png_set_chunk_malloc_max(png, 8u << 20);
+  png_set_chunk_cache_max(png, 1000);
 }
 
 }  // namespace ktd3dx9

@@ -8,6 +8,8 @@
 // jpeglib.h needs FILE and size_t first.
 #include <jpeglib.h>
 
+struct png_struct_def;  // libpng's reader
+
 namespace ktd3dx9 {
 
 // The largest side of a picture any reader takes, as for textures.
@@ -27,6 +29,12 @@ uint64_t DeflateLeastBytes(uint64_t n);
 uint64_t PngRowsBytes(uint64_t w, uint64_t h, int depth, int channels);
 // The fewest bytes of run-length packets for n pixels of px bytes: one 128-pixel run a packet.
 uint64_t RlePacketLeastBytes(uint64_t n, int px);
+
+// Bounds a libpng reader before it reads the header: the ancillary chunks libpng would buffer
+// whole (text, profiles, suggested palettes), which a chunk header of a few bytes may claim to be
+// gigabytes long, are skipped unread, and no other chunk is buffered past a few megabytes. (The
+// picture's sides are the caller's to check, with its own log line.)
+void LimitPngReader(::png_struct_def* png);
 
 // An emit_message for libjpeg that turns the warnings meaning "the data ended before the
 // picture did" into errors (through the caller's error_exit), so that no rows are invented from

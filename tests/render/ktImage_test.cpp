@@ -264,6 +264,8 @@ TEST(ktImage, LyingSizesAreRefusedCheaply) {
        "Corrupt JPEG data: premature end of data segment"},
       {"PNG of 16000 x 16000", PngClaiming(png, 16000, 16000), "d.png", "PNG of 16000x16000 refused"},
       {"PNG of 60000 x 60000", PngClaiming(png, 60000, 60000), "e.png", "PNG of 60000x60000 refused"},
+      // A suggested-palette chunk after the header whose length claims 1.5 GB: a few bytes follow.
+      {"PNG with a palette chunk claiming 1.5 GB", png.substr(0, 33) + std::string("\x5A\0\0\0sPLTabc", 11) + png.substr(33), "g.png", "PNG: "},
       {"run-length TGA of 16000 x 16000 in one packet", Tga(10, 16000, 16000, 24, 0x20, Raw({0xFF, 1, 2, 3})),
        "f.tga", "TGA of 16000x16000 refused"},
   };

@@ -141,6 +141,9 @@ TEST(ImageFile, LyingSizesAreRefusedCheaply) {
       {"JPEG of 16000 x 16000", testimg::JpegClaiming(jpg, 16000, 16000), "JPEG: the file is too short for its size"},
       {"JPEG whose data stops early", testimg::JpegEndingEarly(jpg), "premature end"},
       {"PNG of 16000 x 16000", testimg::PngClaiming(png, 16000, 16000), "PNG: the file is too short for its size"},
+      // A suggested-palette chunk after the header whose length claims 1.5 GB: a few bytes follow.
+      {"PNG with a palette chunk claiming 1.5 GB", png.substr(0, 33) + std::string("\x5A\0\0\0sPLTabc", 11) + png.substr(33),
+       "PNG: "},
       {"run-length TGA of 16000 x 16000", testimg::Tga(10, 16000, 16000, 24, 0x20, "\xFF\x01\x02\x03"),
        "TGA: the file is too short for its size"},
       {"TGA of 16000 x 16000 in four bytes of pixels", testimg::Tga(2, 16000, 16000, 24, 0x20, "\x01\x02\x03\x04"),
