@@ -91,7 +91,7 @@ struct Shot {
       // WritePNG takes B, G, R, A.
       rgba.insert(rgba.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
     }
-    return WritePNG(path.c_str(), w, h, 32, rgba.data());
+    return WritePNG(path.c_str(), w, h, 4, rgba.data());  // bytes a pixel
   }
 };
 
@@ -272,7 +272,7 @@ class PlayerE2E : public ::testing::Test {
   std::string Keep(const Shot& s, const std::string& name, const Shot* other = nullptr,
                    int tolerance = 3) {
     const std::string path = work + "/" + name + ".png";
-    s.Save(path);
+    if (!s.Save(path)) return " (the screenshot could not be written to " + path + ")";
     if (other) Diff(s, *other, tolerance).Save(work + "/" + name + ".diff.png");
     return " (screenshot " + path + ")";
   }
