@@ -185,7 +185,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   // The GL stage of a compiled pixel program for the current states (fog follows programs below
   // version 3, as the fixed-function fog blender does on Direct3D 9).
   GLuint PixelStage(ShaderCode* code);
-  // PixelStage, or the program's stage specialised on the constants now set (specialise.cpp).
+  // PixelStage, or the program's stage specialised on the constants now set (constantbaking.cpp).
   GLuint SpecialStage(ShaderCode* code);
   void ForgetStage(GLuint fs);  // drops the programs made with that pixel stage
   // The kind of fog the fixed-function blender applies now: 0 none, 1 the vertex stage's factor,

@@ -237,11 +237,12 @@ struct ShaderCode {
   // Pixel programs whose constants are all float vectors, each declared on its own: the body cut
   // around those declarations (pieces[i], declaration of uniforms[slots[i]], pieces[i + 1]; an
   // array where slotArray[i]), and the value sets it was drawn with, compiled in once drawn
-  // again (specialise.cpp).
+  // again (constantbaking.cpp).
   bool specialisable = false;
   std::vector<std::string> pieces;
   std::vector<int> slots;
   std::vector<bool> slotArray;
+  size_t keyFloats = 0;  // floats of the constant registers the program reads, from register 0
   struct Special {
     std::vector<float> key;  // the constant registers the program reads
     GLuint shader = 0;       // the stage with them written in, once compiled
@@ -265,7 +266,7 @@ constexpr uint32_t kShaderMagic = 0x4853544B;  // "KTSH"
 // Compiles one GL stage; 0 with the log in `log` on failure (programs.cpp).
 GLuint CompileStage(GLenum type, const std::string& src, std::string* log);
 // Finds the constant declarations of a compiled pixel program that may be written in as values
-// (specialise.cpp); sets `specialisable`.
+// (constantbaking.cpp); sets `specialisable`.
 void PrepareSpecialisation(ShaderCode* c);
 // The body of a specialisable program with each constant declaration replaced by a `const` one
 // holding the values of the registers `regs` (4 floats each); empty when a value cannot be

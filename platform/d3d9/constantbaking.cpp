@@ -143,6 +143,9 @@ void PrepareSpecialisation(ShaderCode* c) {
   c->pieces = std::move(pieces);
   c->slots = std::move(slots);
   c->slotArray = std::move(slotArray);
+  UINT regs = 0;
+  for (const ShaderUniform& u : c->uniforms) regs = std::max(regs, u.firstReg + u.regCount);
+  c->keyFloats = regs * 4u;
   c->specialisable = true;
 }
 
@@ -174,10 +177,8 @@ std::string SpecialBody(const ShaderCode* c, const float* regs) {
 GLuint Device::SpecialStage(ShaderCode* c) {
   GLuint base = PixelStage(c);
   if (base != c->shader || !c->specialisable || !SpecialisationEnabled()) return base;
-  UINT regs = 0;
-  for (const ShaderUniform& u : c->uniforms) regs = std::max(regs, u.firstReg + u.regCount);
   const float* key = psConst;
-  const size_t keyFloats = regs * 4u;
+  const size_t keyFloats = c->keyFloats;
   ++c->clock;
   ShaderCode::Special* hit = nullptr;
   for (ShaderCode::Special& s : c->specials)
