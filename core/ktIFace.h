@@ -1,7 +1,7 @@
 // The engine facade: opening data files by name (mounted packs first, then the disk search
-// path) and the log channel to the external log window; the start-up of the window, the render
-// device, the sound driver and the fonts; screen-space drawing and formatted text; the
-// whole-file videos (ktIFaceVideo.cpp); and the shutdown of everything in a fixed order.
+// path); the start-up of the window, the render device, the sound driver and the fonts;
+// screen-space drawing and formatted text; the whole-file videos (ktIFaceVideo.cpp); and the
+// shutdown of everything in a fixed order. The log channel is below it, in core/ktLog.h.
 //
 // The facade lives in core, below the render layer. Its operations that need the render device
 // (Create, InitRender, InitFont, CreateFont, Begin2D, DrawTextf, DrawTextXY) are declared here
@@ -14,6 +14,7 @@
 
 #include "core/ktApp.h"
 #include "core/ktFile.h"
+#include "core/ktLog.h"  // every facade user may log
 #include "core/ktPath.h"
 #include "core/ktVideo.h"
 #include "core/ktSound.h"
@@ -24,15 +25,12 @@ class ktRDevBase;
 class ktSoundMgr;
 
 typedef ktFile* (*ktFileOpenHook)(const char* name, const char* packName);
-typedef void (*ktLogHook)(const void* record);
 
 // Opens names: OpenFromDisk until a pack is mounted, then OpenFromPacks. Constant-initialised,
 // so it holds before any constructor runs.
 extern ktFileOpenHook g_FileOpenHook;
 // Consulted when a file is found nowhere (set by LoadPack); NULL in this program.
 extern ktFileOpenHook g_FileOpenFallback;
-// Called with every log record after it is sent; NULL unless a tool or a test sets it.
-extern ktLogHook g_LogHook;
 
 // A step of Shutdown that belongs to a layer above core. Each hook is NULL until that layer arms
 // it, and is disarmed once it has run, so a second Shutdown (and the one at exit, when the
@@ -42,12 +40,6 @@ typedef void (*ktShutdownHook)();
 extern ktShutdownHook g_ReleaseRenderHook;
 // Empties the particle system's force and emitter registers. Armed by the particle layer.
 extern ktShutdownHook g_ClearParticlesHook;
-
-// Log record: u32 colour (0x00BBGGRR), then the text (at most kLogMaxText characters) and its
-// zero. Sent as one WM_COPYDATA of text length + 5 bytes.
-const int kLogMaxText = 4090;
-const uint32_t kLogRed = 255;
-const uint32_t kLogGreen = 0xFF00;
 
 class ktIFace {
  public:
@@ -139,9 +131,3 @@ ktFile* OpenFromPacks(const char* name, const char* packName);
 // hook takes over.
 ktFile* OpenFromDisk(const char* name, const char* packName);
 
-// Formats and sends a record to the log window and g_LogHook. With neither present nothing is
-// formatted. Safe from any thread; the record lives on the caller's stack.
-void Log(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// FindWindowA by class, else by title windowName; sends {dwData, size, data} as WM_COPYDATA
-// when found.
-void SendCopyData(const char* windowName, uintptr_t dwData, const void* data, uint32_t size);

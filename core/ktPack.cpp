@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/win32/resources.h"
 
 const char kPackMagic[12] = "ktPack 0002";

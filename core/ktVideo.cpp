@@ -1,6 +1,6 @@
 #include "core/ktVideo.h"
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 
 namespace {
 const int kMaxPath = 260;

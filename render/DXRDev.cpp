@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/win32/window.h"
 #include "render/DXEffectBase.h"
 #include "render/DXFont.h"

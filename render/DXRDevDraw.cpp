@@ -2,7 +2,7 @@
 // a user-pointer draw from static memory: nothing is allocated or locked per draw.
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/DXRDev.h"
 #include "render/mesh/ktMeshBase.h"
 

@@ -1,7 +1,7 @@
 // DXRDev: shader passes, effects, materials and draw-stack nodes.
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/DXEffectBase.h"
 #include "render/DXRDev.h"
 #include "render/ktDrawStack.h"

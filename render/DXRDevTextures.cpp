@@ -2,7 +2,7 @@
 // extra swap chains.
 #include <cmath>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "render/DXRDev.h"
 #include "render/DXSwapChain.h"

@@ -1,6 +1,6 @@
 #include "render/DXShaderMgr.h"
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 
 DXShaderMgr::~DXShaderMgr() { DXShaderMgr::Release(); }
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/win32/window.h"
 #include "render/DXRDev.h"
 

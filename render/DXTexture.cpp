@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "render/DXRDev.h"
 #include "render/ktRDevBase.h"

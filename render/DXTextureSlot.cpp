@@ -1,6 +1,6 @@
 #include "render/DXTextureSlot.h"
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/DXTexture.h"
 
 DXTextureSlot::DXTextureSlot(DXRDev* device) : device(device) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/ktFile.h"
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/d3dx9/imagelimits.h"
 #include "render/ktImage.h"
 

@@ -9,7 +9,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "platform/d3dx9/imagelimits.h"
 #include "render/ktImage.h"
 

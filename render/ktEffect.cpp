@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 #include "render/ktRDevBase.h"

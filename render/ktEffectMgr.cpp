@@ -1,6 +1,6 @@
 #include "render/ktEffectMgr.h"
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"

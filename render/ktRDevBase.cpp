@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/ktDrawStack.h"
 #include "render/ktFontBase.h"
+#include "render/ktRDevice.h"
 #include "render/ktShader.h"
 #include "render/ktShaderPass.h"
-#include "render/ktRDevice.h"
 
 namespace {
 

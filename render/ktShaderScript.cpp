@@ -1,7 +1,7 @@
 // Shader scripts: the keyword and value tables and the line parser of ktShaderMgr::LoadScript.
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 #include "render/ktRDevBase.h"

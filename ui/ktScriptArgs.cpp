@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 

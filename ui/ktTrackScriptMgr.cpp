@@ -1,6 +1,6 @@
 #include "ui/ktTrackScriptMgr.h"
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 #include "ui/ktScriptArgs.h"

@@ -2,7 +2,7 @@
 // texture cache inside it.
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/ktImage.h"
 #include "render/ktShader.h"
 #include "ui/ktUIMgr.h"

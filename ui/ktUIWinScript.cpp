@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 #include "ui/ktScriptArgs.h"

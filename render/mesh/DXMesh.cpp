@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/DXRDev.h"
 
 int BuildMeshDecl(const ktMeshLayout& layout, D3DVERTEXELEMENT9* e) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "render/mesh/ktMesh.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 
 namespace {
 
