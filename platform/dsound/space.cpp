@@ -121,7 +121,7 @@ Placement Place(const DS3DLISTENER& l, const DS3DBUFFER& b) {
   return p;
 }
 
-bool ValidVector(D3DVALUE x, D3DVALUE y, D3DVALUE z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+bool ValidVector(D3DVALUE x, D3DVALUE y, D3DVALUE z) { return Finite(D3DVECTOR{x, y, z}); }
 
 bool ValidDistance(D3DVALUE d) { return std::isfinite(d) && d > 0; }
 
@@ -132,9 +132,10 @@ bool ValidListener(const DS3DLISTENER& l) {
 }
 
 bool ValidBuffer3D(const DS3DBUFFER& b) {
-  return Finite(b.vPosition) && Finite(b.vVelocity) && Finite(b.vConeOrientation) && b.dwInsideConeAngle <= 360 &&
-         b.dwOutsideConeAngle <= 360 && b.lConeOutsideVolume >= DSBVOLUME_MIN && b.lConeOutsideVolume <= DSBVOLUME_MAX &&
-         ValidDistance(b.flMinDistance) && ValidDistance(b.flMaxDistance) && b.dwMode <= DS3DMODE_DISABLE;
+  return Finite(b.vPosition) && Finite(b.vVelocity) && Finite(b.vConeOrientation) &&
+         b.dwInsideConeAngle <= 360 && b.dwOutsideConeAngle <= 360 && b.lConeOutsideVolume >= DSBVOLUME_MIN &&
+         b.lConeOutsideVolume <= DSBVOLUME_MAX && ValidDistance(b.flMinDistance) && ValidDistance(b.flMaxDistance) &&
+         b.dwMode <= DS3DMODE_DISABLE;
 }
 
 }  // namespace ktdsound

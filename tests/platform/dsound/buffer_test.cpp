@@ -297,7 +297,7 @@ TEST(dsoundBuffer, ListenerOnlyOnACtrl3DPrimaryAndItOutlivesThePrimary) {
 // either way of applying it.
 TEST(dsoundBuffer, ThreeDValuesOutOfRangeAreRefusedAndChangeNothing) {
   NullDevice d;
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   IDirectSoundBuffer* b = d.Create(PcmFormat(1, 22050, 16), 64, 0x92);
   IDirectSound3DBuffer* b3 = nullptr;
   ASSERT_EQ(b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3)), DS_OK);
@@ -317,6 +317,21 @@ TEST(dsoundBuffer, ThreeDValuesOutOfRangeAreRefusedAndChangeNothing) {
   was.dwSize = 64;
   ASSERT_EQ(listener->GetAllParameters(&was), DS_OK);
 
+  // SetAllParameters with one value of the block in force changed.
+  auto block = [&](std::function<void(DS3DBUFFER&)> change) {
+    return [&, change](DWORD a) {
+      DS3DBUFFER x = before;
+      change(x);
+      return b3->SetAllParameters(&x, a);
+    };
+  };
+  auto whole = [&](std::function<void(DS3DLISTENER&)> change) {
+    return [&, change](DWORD a) {
+      DS3DLISTENER x = was;
+      change(x);
+      return listener->SetAllParameters(&x, a);
+    };
+  };
   struct BufferCase {
     const char* name;
     std::function<HRESULT(DWORD)> call;
@@ -327,14 +342,14 @@ TEST(dsoundBuffer, ThreeDValuesOutOfRangeAreRefusedAndChangeNothing) {
       {"maximum distance 0", [&](DWORD a) { return b3->SetMaxDistance(0, a); }},
       {"maximum distance infinite", [&](DWORD a) { return b3->SetMaxDistance(inf, a); }},
       {"position NaN", [&](DWORD a) { return b3->SetPosition(0, nan, 0, a); }},
-      {"block: inside angle 361", [&](DWORD a) { DS3DBUFFER x = before; x.dwInsideConeAngle = 361; return b3->SetAllParameters(&x, a); }},
-      {"block: outside angle 400", [&](DWORD a) { DS3DBUFFER x = before; x.dwOutsideConeAngle = 400; return b3->SetAllParameters(&x, a); }},
-      {"block: outside volume above 0", [&](DWORD a) { DS3DBUFFER x = before; x.lConeOutsideVolume = 1; return b3->SetAllParameters(&x, a); }},
-      {"block: outside volume below -10000", [&](DWORD a) { DS3DBUFFER x = before; x.lConeOutsideVolume = -10001; return b3->SetAllParameters(&x, a); }},
-      {"block: mode 3", [&](DWORD a) { DS3DBUFFER x = before; x.dwMode = 3; return b3->SetAllParameters(&x, a); }},
-      {"block: minimum distance 0", [&](DWORD a) { DS3DBUFFER x = before; x.flMinDistance = 0; return b3->SetAllParameters(&x, a); }},
-      {"block: infinite velocity", [&](DWORD a) { DS3DBUFFER x = before; x.vVelocity.x = -inf; return b3->SetAllParameters(&x, a); }},
-      {"block: NaN cone orientation", [&](DWORD a) { DS3DBUFFER x = before; x.vConeOrientation.z = nan; return b3->SetAllParameters(&x, a); }},
+      {"block: inside angle 361", block([](DS3DBUFFER& x) { x.dwInsideConeAngle = 361; })},
+      {"block: outside angle 400", block([](DS3DBUFFER& x) { x.dwOutsideConeAngle = 400; })},
+      {"block: outside volume above 0", block([](DS3DBUFFER& x) { x.lConeOutsideVolume = 1; })},
+      {"block: outside volume below -10000", block([](DS3DBUFFER& x) { x.lConeOutsideVolume = -10001; })},
+      {"block: mode 3", block([](DS3DBUFFER& x) { x.dwMode = 3; })},
+      {"block: minimum distance 0", block([](DS3DBUFFER& x) { x.flMinDistance = 0; })},
+      {"block: infinite velocity", block([](DS3DBUFFER& x) { x.vVelocity.x = -inf; })},
+      {"block: NaN cone orientation", block([](DS3DBUFFER& x) { x.vConeOrientation.z = nan; })},
   };
   struct ListenerCase {
     const char* name;
@@ -342,11 +357,11 @@ TEST(dsoundBuffer, ThreeDValuesOutOfRangeAreRefusedAndChangeNothing) {
   } const listenerCases[] = {
       {"position infinite", [&](DWORD a) { return listener->SetPosition(inf, 0, 0, a); }},
       {"orientation NaN", [&](DWORD a) { return listener->SetOrientation(0, 0, 1, 0, nan, 0, a); }},
-      {"distance factor 0", [&](DWORD a) { DS3DLISTENER x = was; x.flDistanceFactor = 0; return listener->SetAllParameters(&x, a); }},
-      {"roll-off 10.5", [&](DWORD a) { DS3DLISTENER x = was; x.flRolloffFactor = 10.5f; return listener->SetAllParameters(&x, a); }},
-      {"roll-off below 0", [&](DWORD a) { DS3DLISTENER x = was; x.flRolloffFactor = -0.1f; return listener->SetAllParameters(&x, a); }},
-      {"Doppler 11", [&](DWORD a) { DS3DLISTENER x = was; x.flDopplerFactor = 11; return listener->SetAllParameters(&x, a); }},
-      {"velocity NaN", [&](DWORD a) { DS3DLISTENER x = was; x.vVelocity.y = nan; return listener->SetAllParameters(&x, a); }},
+      {"distance factor 0", whole([](DS3DLISTENER& x) { x.flDistanceFactor = 0; })},
+      {"roll-off 10.5", whole([](DS3DLISTENER& x) { x.flRolloffFactor = 10.5f; })},
+      {"roll-off below 0", whole([](DS3DLISTENER& x) { x.flRolloffFactor = -0.1f; })},
+      {"Doppler 11", whole([](DS3DLISTENER& x) { x.flDopplerFactor = 11; })},
+      {"velocity NaN", whole([](DS3DLISTENER& x) { x.vVelocity.y = nan; })},
   };
   for (DWORD apply : {DS3D_IMMEDIATE, DS3D_DEFERRED}) {
     for (const auto& c : bufferCases) EXPECT_EQ(c.call(apply), DSERR_INVALIDPARAM) << c.name << ", apply " << apply;

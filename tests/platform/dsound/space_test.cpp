@@ -412,7 +412,8 @@ TEST(dsoundSpace, DopplerShiftsTheFrequencyOfAToneThroughTheMixer) {
   };
   const int rate = 44100;
   std::vector<int16_t> tone(rate);
-  for (int i = 0; i < rate; ++i) tone[i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / rate)));
+  for (int i = 0; i < rate; ++i)
+    tone[i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / rate)));
   for (const auto& c : cases) {
     NullDevice d;
     DSBUFFERDESC p{};
