@@ -151,8 +151,8 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   DWORD frequency_ = 0;  // 0: the format's rate
   int64_t gainLeft_ = 1 << 24;
   int64_t gainRight_ = 1 << 24;
-  // Placement in space (3D buffers): gains and pitch from the model, valid for the listener
-  // change listenerEpoch_ while placed_.
+  // Placement in space (3D buffers): the model's gains and pitch, worked out for the listener
+  // as of listenerEpoch_; placed_ false: to be worked out again before the next mix.
   double placeLeft_ = 1;
   double placeRight_ = 1;
   double pitch_ = 1;
