@@ -43,7 +43,7 @@ DS3DBUFFER Buffer() {
 const double kCos45Sideways = 0.444016;  // cos(0.707107 x 90 degrees): the far side at 45 degrees
 const double kMinus6dB = 0.501187;       // 10^(-600 / 2000)
 const double kMinus3dB = 0.707946;       // 10^(-300 / 2000)
-const double kTenthOfSound = 343.3 / 10;  // metres a second
+const float kTenthOfSound = 34.33f;  // metres a second: a tenth of the speed of sound
 
 TEST(dsoundSpace, PlacementTable) {
   struct Case {
