@@ -1,11 +1,12 @@
-// Secondary buffers: locking, play state, positions, volume, pan, frequency and the stored 3D
-// parameters.
+// Secondary buffers: locking, play state, positions, volume, pan, frequency and the 3D
+// parameters with their placement in space.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/dsound/internal.h"
+#include "platform/dsound/space.h"
 
 namespace ktdsound {
 
@@ -28,6 +29,7 @@ SoundBuffer::SoundBuffer(Mixer* mixer, SampleBlock* samples, const WAVEFORMATEX&
   params3D_.flMinDistance = 1;
   params3D_.flMaxDistance = 1e9f;
   params3D_.dwMode = DS3DMODE_NORMAL;
+  pending3D_ = params3D_;
   SetStep(1.0);
 }
 
@@ -189,7 +191,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
   looping_ = (flags & DSBPLAY_LOOPING) != 0;
   if (!playing_) {
     playing_ = true;
-    SetStep(mixer_->trimOn ? mixer_->trim : 1.0);
+    Prepare(mixer_->trimOn ? mixer_->trim : 1.0);
     mixer_->Link(this);
   }
   return DS_OK;
@@ -217,8 +219,8 @@ void SoundBuffer::UpdateGains() {
   double gain = std::pow(10.0, volume_ / 2000.0);
   double left = std::pow(10.0, (pan_ > 0 ? -pan_ : 0) / 2000.0);
   double right = std::pow(10.0, (pan_ < 0 ? pan_ : 0) / 2000.0);
-  gainLeft_ = std::llround(gain * left * (1 << 24));
-  gainRight_ = std::llround(gain * right * (1 << 24));
+  gainLeft_ = std::llround(gain * left * placeLeft_ * (1 << 24));
+  gainRight_ = std::llround(gain * right * placeRight_ * (1 << 24));
 }
 
 HRESULT SoundBuffer::SetVolume(LONG volume) {
@@ -251,41 +253,86 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
 
 HRESULT SoundBuffer::Restore() { return DS_OK; }
 
-// ---- 3D parameters: stored and read back ----
+// ---- 3D parameters and placement ----
+
+namespace {
+
+// The fields of `from` named by `fields` (kBuffer* bits) into `to`.
+void Merge(DS3DBUFFER& to, const DS3DBUFFER& from, unsigned fields) {
+  if (fields == kBufferAll) {
+    to = from;
+    return;
+  }
+  if (fields & kBufferPosition) to.vPosition = from.vPosition;
+  if (fields & kBufferMinDistance) to.flMinDistance = from.flMinDistance;
+  if (fields & kBufferMaxDistance) to.flMaxDistance = from.flMaxDistance;
+}
+
+}  // namespace
+
+void SoundBuffer::CatchUpCommits() {
+  if (commitsSeen_ == mixer_->commits) return;
+  commitsSeen_ = mixer_->commits;
+  if (!deferred3D_) return;
+  Merge(params3D_, pending3D_, deferred3D_);
+  deferred3D_ = 0;
+  placed_ = false;
+}
+
+void SoundBuffer::Prepare(double trim) {
+  if (flags_ & DSBCAPS_CTRL3D) {
+    CatchUpCommits();
+    if (!placed_ || listenerEpoch_ != mixer_->listenerEpoch) {
+      Placement p = Place(mixer_->listener, params3D_);
+      placeLeft_ = p.left;
+      placeRight_ = p.right;
+      pitch_ = p.pitch;
+      placed_ = true;
+      listenerEpoch_ = mixer_->listenerEpoch;
+      UpdateGains();
+    }
+  }
+  SetStep(trim);
+}
+
+template <typename Set>
+HRESULT SoundBuffer::Set3D(DWORD apply, unsigned fields, bool valid, Set set) {
+  if (!valid || !ValidApply(apply)) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> hold(mixer_->mutex);
+  CatchUpCommits();
+  if (apply == DS3D_DEFERRED) {
+    set(pending3D_);
+    deferred3D_ |= fields;
+  } else {
+    set(params3D_);
+    placed_ = false;
+  }
+  return DS_OK;
+}
 
 HRESULT SoundBuffer::GetAllParameters(LPDS3DBUFFER params) {
   if (!params || params->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
   std::lock_guard<std::mutex> hold(mixer_->mutex);
+  CatchUpCommits();
   *params = params3D_;
   return DS_OK;
 }
 
 HRESULT SoundBuffer::SetAllParameters(LPCDS3DBUFFER params, DWORD apply) {
-  if (!params || params->dwSize != sizeof(DS3DBUFFER) || !ValidApply(apply)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  params3D_ = *params;
-  return DS_OK;
+  bool valid = params && params->dwSize == sizeof(DS3DBUFFER) && ValidBuffer3D(*params);
+  return Set3D(apply, kBufferAll, valid, [&](DS3DBUFFER& p) { p = *params; });
 }
 
 HRESULT SoundBuffer::SetMinDistance(D3DVALUE distance, DWORD apply) {
-  if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  params3D_.flMinDistance = distance;
-  return DS_OK;
+  return Set3D(apply, kBufferMinDistance, ValidDistance(distance), [&](DS3DBUFFER& p) { p.flMinDistance = distance; });
 }
 
 HRESULT SoundBuffer::SetMaxDistance(D3DVALUE distance, DWORD apply) {
-  if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  params3D_.flMaxDistance = distance;
-  return DS_OK;
+  return Set3D(apply, kBufferMaxDistance, ValidDistance(distance), [&](DS3DBUFFER& p) { p.flMaxDistance = distance; });
 }
 
 HRESULT SoundBuffer::SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) {
-  if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  params3D_.vPosition = D3DVECTOR{x, y, z};
-  return DS_OK;
+  return Set3D(apply, kBufferPosition, ValidVector(x, y, z), [&](DS3DBUFFER& p) { p.vPosition = D3DVECTOR{x, y, z}; });
 }
 
 }  // namespace ktdsound

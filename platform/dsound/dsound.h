@@ -1,5 +1,5 @@
-// DirectSound: one output device, primary and secondary buffers, the 3D listener and 3D buffer
-// parameters, over SDL2 audio and a software mixer of our own.
+// DirectSound: one output device, primary and secondary buffers, the 3D listener and sound
+// placed in space, over SDL2 audio and a software mixer of our own.
 //
 // The device plays 2 channels of 16-bit samples at 44100 Hz; SDL converts to whatever the
 // sound server wants. Secondary buffers are mixed straight from their sample memory as the
@@ -73,8 +73,10 @@ typedef const WAVEFORMATEX* LPCWAVEFORMATEX;
 
 #define DS3D_IMMEDIATE 0
 #define DS3D_DEFERRED 1
+// A 3D buffer's mode: positions in the world, relative to the listener's head, or no 3D at all.
 #define DS3DMODE_NORMAL 0
 #define DS3DMODE_HEADRELATIVE 1
+#define DS3DMODE_DISABLE 2
 
 // Result codes (ours). DS_OK is success; everything below is a failure.
 #define DS_OK ((HRESULT)0)
@@ -147,34 +149,49 @@ extern const GUID IID_IDirectSound3DBuffer;
 // interface obtained through QueryInterface keeps the object alive, whichever of them is
 // released last. AddRef and Release return the new count and are safe from any thread.
 
-// The 3D listener of a primary buffer made with DSBCAPS_CTRL3D. Values are stored and read
-// back; nothing is heard differently. Deferred settings apply at once.
+// The 3D listener of a primary buffer made with DSBCAPS_CTRL3D: the device's one listener,
+// which every 3D buffer is heard by (the model is in space.h). Every setter takes
+// DS3D_IMMEDIATE (heard from the next mixing pass) or DS3D_DEFERRED (kept until
+// CommitDeferredSettings); a refused value (DSERR_INVALIDPARAM) changes nothing.
 // QueryInterface answers IID_IDirectSound3DListener only.
 class IDirectSound3DListener : public IUnknown {
  public:
-  // params->dwSize must be 64. Starts at position 0, velocity 0, front (0, 0, 1), top
-  // (0, 1, 0), factors 1.
+  // params->dwSize must be 64. The values in force (not those deferred). Starts at position 0,
+  // velocity 0, front (0, 0, 1), top (0, 1, 0), factors 1.
   virtual HRESULT GetAllParameters(LPDS3DLISTENER params) = 0;
-  // params->dwSize must be 64; apply DS3D_IMMEDIATE or DS3D_DEFERRED.
+  // params->dwSize must be 64; finite vectors, distance factor above 0 (metres a unit, for
+  // Doppler), roll-off and Doppler factors 0..10.
   virtual HRESULT SetAllParameters(LPCDS3DLISTENER params, DWORD apply) = 0;
   virtual HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+  // A front of no length or a top along the front is accepted; the model then takes the
+  // default axes.
   virtual HRESULT SetOrientation(D3DVALUE frontX, D3DVALUE frontY, D3DVALUE frontZ, D3DVALUE topX,
                                  D3DVALUE topY, D3DVALUE topZ, DWORD apply) = 0;
+  // Applies every setting deferred so far, the listener's and every 3D buffer's of the device,
+  // together: they are heard from the same mixing pass.
+  virtual HRESULT CommitDeferredSettings() = 0;
 
  protected:
   ~IDirectSound3DListener() = default;
 };
 typedef IDirectSound3DListener* LPDIRECTSOUND3DLISTENER;
 
-// The 3D parameters of a secondary buffer made with DSBCAPS_CTRL3D: stored and read back,
-// inaudible.
+// The 3D parameters of a secondary buffer made with DSBCAPS_CTRL3D: where it is heard from
+// (space.h: distance, side, cone, Doppler), mono and multi-channel buffers alike (each output
+// side takes its own gain). The placement multiplies the buffer's volume and pan and its
+// Doppler factor its frequency (GetFrequency still reports the frequency set). Setters take
+// DS3D_IMMEDIATE or DS3D_DEFERRED as the listener's do; a refused value changes nothing.
 // QueryInterface answers IID_IDirectSound3DBuffer only.
 class IDirectSound3DBuffer : public IUnknown {
  public:
-  // params->dwSize must be 64. Starts at position 0, cones 360/360 facing (0, 0, 1), outside
-  // volume 0, distances 1 and 1e9, DS3DMODE_NORMAL.
+  // params->dwSize must be 64. The values in force. Starts at position 0, cones 360/360
+  // facing (0, 0, 1), outside volume 0, distances 1 and 1e9, DS3DMODE_NORMAL.
   virtual HRESULT GetAllParameters(LPDS3DBUFFER params) = 0;
+  // params->dwSize must be 64; finite vectors, cone angles 0..360, outside volume
+  // -10000..0, distances above 0, a DS3DMODE_* mode.
   virtual HRESULT SetAllParameters(LPCDS3DBUFFER params, DWORD apply) = 0;
+  // Above 0: a minimum distance of 0 would leave nothing audible beyond the listener's own
+  // place, so it is refused and the distance kept.
   virtual HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) = 0;
   virtual HRESULT SetMaxDistance(D3DVALUE distance, DWORD apply) = 0;
   virtual HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;

@@ -34,8 +34,13 @@ class Mixer {
   bool open = true;                  // false once the device is gone
   SoundBuffer* playing = nullptr;    // playing buffers, an intrusive list
 
-  // The 3D listener of the device (values only).
+  // The 3D listener of the device: the values in force, and those set DS3D_DEFERRED since
+  // the last commit (fields in listenerDeferred, kListener* bits).
   DS3DLISTENER listener;
+  DS3DLISTENER listenerPending;
+  unsigned listenerDeferred = 0;
+  uint64_t listenerEpoch = 0;  // counts changes of `listener`: 3D buffers place themselves anew
+  uint64_t commits = 0;        // counts CommitDeferredSettings: buffers apply what they deferred
 
   // Drift trim: a virtual clock at trim / 44100 s per device frame against CLOCK_MONOTONIC.
   bool trimOn = false;
@@ -109,6 +114,9 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   // Moves the cursor by `frames` device frames without reading samples.
   bool Advance(uint64_t frames);
   void SetStep(double trim);
+  // Before a mix: a 3D buffer whose parameters or listener changed is placed anew (its gains
+  // and Doppler pitch), then the step follows the trim and the pitch.
+  void Prepare(double trim);
   // A new buffer over the same samples (its own state, stopped at 0); NULL when memory is short.
   SoundBuffer* Duplicate(Mixer* mixer);
 
@@ -122,6 +130,11 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   friend class Mixer;
   void UpdateGains();
   DWORD WriteCursor() const;
+  // The 3D parameters: settings deferred before the device's last commit take effect first.
+  void CatchUpCommits();
+  // One 3D setter: validated by `valid`, applied to the values in force or kept for the commit.
+  template <typename Set>
+  HRESULT Set3D(DWORD apply, unsigned fields, bool valid, Set set);
 
   std::atomic<ULONG> refs_{1};
   Mixer* mixer_;
@@ -138,12 +151,22 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   DWORD frequency_ = 0;  // 0: the format's rate
   int64_t gainLeft_ = 1 << 24;
   int64_t gainRight_ = 1 << 24;
+  // Placement in space (3D buffers): the model's gains and pitch, worked out for the listener
+  // as of listenerEpoch_; placed_ false: to be worked out again before the next mix.
+  double placeLeft_ = 1;
+  double placeRight_ = 1;
+  double pitch_ = 1;
+  bool placed_ = false;
+  uint64_t listenerEpoch_ = 0;
   bool locked_ = false;
   void* lockP1_ = nullptr;
   DWORD lockN1_ = 0;
   void* lockP2_ = nullptr;
   DWORD lockN2_ = 0;
-  DS3DBUFFER params3D_;
+  DS3DBUFFER params3D_;   // in force
+  DS3DBUFFER pending3D_;  // set DS3D_DEFERRED, fields in deferred3D_ (kBuffer* bits)
+  unsigned deferred3D_ = 0;
+  uint64_t commitsSeen_ = 0;
 };
 
 // A primary buffer; with CTRL3D it also answers the device's listener.
@@ -180,16 +203,24 @@ class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DList
   HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
   HRESULT SetOrientation(D3DVALUE frontX, D3DVALUE frontY, D3DVALUE frontZ, D3DVALUE topX,
                          D3DVALUE topY, D3DVALUE topZ, DWORD apply) override;
+  HRESULT CommitDeferredSettings() override;
 
  private:
+  template <typename Set>
+  HRESULT SetListener(DWORD apply, unsigned fields, bool valid, Set set);
   ~PrimaryBuffer();
   std::atomic<ULONG> refs_{1};
   Mixer* mixer_;
   DWORD flags_;
 };
 
-// The 3D calls take either way of applying; deferred settings apply at once.
+// The 3D calls take either way of applying.
 inline bool ValidApply(DWORD apply) { return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED; }
+
+// Which fields of a 3D block a setter changes, so that a commit applies exactly what was
+// deferred (an immediate setting made after a deferred one of another field survives it).
+const unsigned kListenerPosition = 1, kListenerOrientation = 2, kListenerAll = 0xFF;
+const unsigned kBufferPosition = 1, kBufferMinDistance = 2, kBufferMaxDistance = 4, kBufferAll = 0xFF;
 
 // Format rules shared by creation and tests of the layer.
 bool IsPlayableFormat(const WAVEFORMATEX* f);

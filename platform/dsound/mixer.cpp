@@ -35,6 +35,7 @@ Mixer::Mixer() {
   listener.flDistanceFactor = 1;
   listener.flRolloffFactor = 1;
   listener.flDopplerFactor = 1;
+  listenerPending = listener;
 }
 
 void Mixer::Release() {
@@ -138,7 +139,7 @@ void Mixer::Mix(int16_t* out, int frames, int64_t nowNs) {
   std::unique_lock<std::mutex> hold(mutex);
   WaitForWriters(hold);
   if (trimOn) UpdateTrim(nowNs);
-  for (SoundBuffer* b = playing; b; b = b->next) b->SetStep(trimOn ? trim : 1.0);
+  for (SoundBuffer* b = playing; b; b = b->next) b->Prepare(trimOn ? trim : 1.0);
   int64_t acc[kChunk * kDeviceChannels];
   for (int done = 0; done < frames;) {
     int n = frames - done < kChunk ? frames - done : kChunk;
@@ -172,10 +173,11 @@ inline int Sample(const uint8_t* p, int bits) {
 
 void SoundBuffer::SetStep(double trim) {
   uint64_t rate = frequency_ ? frequency_ : format_.nSamplesPerSec;
-  if (trim == 1.0)
+  const double speed = trim * pitch_;
+  if (speed == 1.0)
     step_ = (rate << 32) / kDeviceRate;
   else
-    step_ = static_cast<uint64_t>(std::llround(static_cast<double>(rate) / kDeviceRate * trim * 4294967296.0));
+    step_ = static_cast<uint64_t>(std::llround(static_cast<double>(rate) / kDeviceRate * speed * 4294967296.0));
 }
 
 bool SoundBuffer::Advance(uint64_t frames) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/dsound/internal.h"
+#include "platform/dsound/space.h"
 
 namespace ktdsound {
 
@@ -72,7 +73,38 @@ HRESULT PrimaryBuffer::SetFrequency(DWORD) { return DSERR_INVALIDCALL; }
 HRESULT PrimaryBuffer::Stop() { return DSERR_INVALIDCALL; }
 HRESULT PrimaryBuffer::Unlock(LPVOID, DWORD, LPVOID, DWORD) { return DSERR_INVALIDCALL; }
 
-// ---- the listener: values of the device, stored and read back ----
+// ---- the listener: the device's, shared by every 3D buffer ----
+
+namespace {
+
+// The fields of `from` named by `fields` (kListener* bits) into `to`.
+void Merge(DS3DLISTENER& to, const DS3DLISTENER& from, unsigned fields) {
+  if (fields == kListenerAll) {
+    to = from;
+    return;
+  }
+  if (fields & kListenerPosition) to.vPosition = from.vPosition;
+  if (fields & kListenerOrientation) {
+    to.vOrientFront = from.vOrientFront;
+    to.vOrientTop = from.vOrientTop;
+  }
+}
+
+}  // namespace
+
+template <typename Set>
+HRESULT PrimaryBuffer::SetListener(DWORD apply, unsigned fields, bool valid, Set set) {
+  if (!valid || !ValidApply(apply)) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> hold(mixer_->mutex);
+  if (apply == DS3D_DEFERRED) {
+    set(mixer_->listenerPending);
+    mixer_->listenerDeferred |= fields;
+  } else {
+    set(mixer_->listener);
+    ++mixer_->listenerEpoch;
+  }
+  return DS_OK;
+}
 
 HRESULT PrimaryBuffer::GetAllParameters(LPDS3DLISTENER params) {
   if (!params || params->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
@@ -82,25 +114,32 @@ HRESULT PrimaryBuffer::GetAllParameters(LPDS3DLISTENER params) {
 }
 
 HRESULT PrimaryBuffer::SetAllParameters(LPCDS3DLISTENER params, DWORD apply) {
-  if (!params || params->dwSize != sizeof(DS3DLISTENER) || !ValidApply(apply)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  mixer_->listener = *params;
-  return DS_OK;
+  bool valid = params && params->dwSize == sizeof(DS3DLISTENER) && ValidListener(*params);
+  return SetListener(apply, kListenerAll, valid, [&](DS3DLISTENER& l) { l = *params; });
 }
 
 HRESULT PrimaryBuffer::SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) {
-  if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  mixer_->listener.vPosition = D3DVECTOR{x, y, z};
-  return DS_OK;
+  return SetListener(apply, kListenerPosition, ValidVector(x, y, z),
+                     [&](DS3DLISTENER& l) { l.vPosition = D3DVECTOR{x, y, z}; });
 }
 
 HRESULT PrimaryBuffer::SetOrientation(D3DVALUE frontX, D3DVALUE frontY, D3DVALUE frontZ, D3DVALUE topX,
                                       D3DVALUE topY, D3DVALUE topZ, DWORD apply) {
-  if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
+  bool valid = ValidVector(frontX, frontY, frontZ) && ValidVector(topX, topY, topZ);
+  return SetListener(apply, kListenerOrientation, valid, [&](DS3DLISTENER& l) {
+    l.vOrientFront = D3DVECTOR{frontX, frontY, frontZ};
+    l.vOrientTop = D3DVECTOR{topX, topY, topZ};
+  });
+}
+
+HRESULT PrimaryBuffer::CommitDeferredSettings() {
   std::lock_guard<std::mutex> hold(mixer_->mutex);
-  mixer_->listener.vOrientFront = D3DVECTOR{frontX, frontY, frontZ};
-  mixer_->listener.vOrientTop = D3DVECTOR{topX, topY, topZ};
+  if (mixer_->listenerDeferred) {
+    Merge(mixer_->listener, mixer_->listenerPending, mixer_->listenerDeferred);
+    mixer_->listenerDeferred = 0;
+    ++mixer_->listenerEpoch;
+  }
+  ++mixer_->commits;  // each 3D buffer applies its own deferred settings when next touched
   return DS_OK;
 }
 

@@ -86,8 +86,8 @@ TEST_F(DriverTest, Set3DParamsFirstOnlyCreatesTheInterface) {
   DS3DBUFFER now{};
   now.dwSize = 64;
   b3->GetAllParameters(&now);
-  EXPECT_EQ(now.flMinDistance, 0.0f) << "creation sets the distances";
-  EXPECT_EQ(now.flMaxDistance, 100.0f);
+  EXPECT_EQ(now.flMinDistance, 1.0f) << "creation asks for a minimum distance of 0, which the layer refuses";
+  EXPECT_EQ(now.flMaxDistance, 100.0f) << "creation sets the maximum distance";
   EXPECT_EQ(now.dwMode, static_cast<DWORD>(DS3DMODE_NORMAL)) << "the first call does not apply";
   b->Set3DParams(&params);
   b3->GetAllParameters(&now);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "tests/platform/dsound/NullDevice.h"
 
@@ -221,12 +223,12 @@ TEST(dsoundBuffer, ThreeDBufferOnlyWithCtrl3DAndItSharesTheCount) {
   ASSERT_EQ(b3->GetAllParameters(&params), DS_OK);
   EXPECT_EQ(params.dwInsideConeAngle, 360u);
   EXPECT_EQ(params.dwMode, static_cast<DWORD>(DS3DMODE_NORMAL));
-  EXPECT_EQ(b3->SetMinDistance(0.0f, DS3D_IMMEDIATE), DS_OK);
-  EXPECT_EQ(b3->SetMaxDistance(100.0f, DS3D_DEFERRED), DS_OK);
+  EXPECT_EQ(b3->SetMinDistance(0.5f, DS3D_IMMEDIATE), DS_OK);
+  EXPECT_EQ(b3->SetMaxDistance(100.0f, DS3D_IMMEDIATE), DS_OK);
   EXPECT_EQ(b3->SetPosition(1, 2, 3, DS3D_IMMEDIATE), DS_OK);
   EXPECT_EQ(b3->SetPosition(1, 2, 3, 7), DSERR_INVALIDPARAM);
   b3->GetAllParameters(&params);
-  EXPECT_EQ(params.flMinDistance, 0.0f);
+  EXPECT_EQ(params.flMinDistance, 0.5f);
   EXPECT_EQ(params.flMaxDistance, 100.0f);
   EXPECT_EQ(params.vPosition.z, 3.0f);
   params.dwMode = DS3DMODE_HEADRELATIVE;
@@ -283,8 +285,100 @@ TEST(dsoundBuffer, ListenerOnlyOnACtrl3DPrimaryAndItOutlivesThePrimary) {
   listener->GetAllParameters(&back);
   EXPECT_EQ(back.flDistanceFactor, 100.0f);
   EXPECT_EQ(back.vPosition.y, 2.0f);
+  EXPECT_EQ(back.vOrientFront.z, 1.0f) << "a deferred setting waits for the commit";
+  EXPECT_EQ(listener->CommitDeferredSettings(), DS_OK);
+  listener->GetAllParameters(&back);
   EXPECT_EQ(back.vOrientFront.z, -1.0f);
+  EXPECT_EQ(back.vPosition.y, 2.0f) << "the commit applies only what was deferred";
   EXPECT_EQ(listener->Release(), 0u);
+}
+
+// A 3D value outside its range is refused and leaves the values in force as they were, for
+// either way of applying it.
+TEST(dsoundBuffer, ThreeDValuesOutOfRangeAreRefusedAndChangeNothing) {
+  NullDevice d;
+  constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  IDirectSoundBuffer* b = d.Create(PcmFormat(1, 22050, 16), 64, 0x92);
+  IDirectSound3DBuffer* b3 = nullptr;
+  ASSERT_EQ(b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3)), DS_OK);
+  DSBUFFERDESC p{};
+  p.dwSize = 36;
+  p.dwFlags = 0x91;
+  IDirectSoundBuffer* primary = nullptr;
+  ASSERT_EQ(d.ds->CreateSoundBuffer(&p, &primary, nullptr), DS_OK);
+  IDirectSound3DListener* listener = nullptr;
+  ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
+  primary->Release();
+
+  DS3DBUFFER before{};
+  before.dwSize = 64;
+  ASSERT_EQ(b3->GetAllParameters(&before), DS_OK);
+  DS3DLISTENER was{};
+  was.dwSize = 64;
+  ASSERT_EQ(listener->GetAllParameters(&was), DS_OK);
+
+  // SetAllParameters with one value of the block in force changed.
+  auto block = [&](std::function<void(DS3DBUFFER&)> change) {
+    return [&, change](DWORD a) {
+      DS3DBUFFER x = before;
+      change(x);
+      return b3->SetAllParameters(&x, a);
+    };
+  };
+  auto whole = [&](std::function<void(DS3DLISTENER&)> change) {
+    return [&, change](DWORD a) {
+      DS3DLISTENER x = was;
+      change(x);
+      return listener->SetAllParameters(&x, a);
+    };
+  };
+  struct BufferCase {
+    const char* name;
+    std::function<HRESULT(DWORD)> call;
+  } const bufferCases[] = {
+      {"minimum distance 0", [&](DWORD a) { return b3->SetMinDistance(0, a); }},
+      {"minimum distance below 0", [&](DWORD a) { return b3->SetMinDistance(-1, a); }},
+      {"minimum distance NaN", [&](DWORD a) { return b3->SetMinDistance(nan, a); }},
+      {"maximum distance 0", [&](DWORD a) { return b3->SetMaxDistance(0, a); }},
+      {"maximum distance infinite", [&](DWORD a) { return b3->SetMaxDistance(inf, a); }},
+      {"position NaN", [&](DWORD a) { return b3->SetPosition(0, nan, 0, a); }},
+      {"block: inside angle 361", block([](DS3DBUFFER& x) { x.dwInsideConeAngle = 361; })},
+      {"block: outside angle 400", block([](DS3DBUFFER& x) { x.dwOutsideConeAngle = 400; })},
+      {"block: outside volume above 0", block([](DS3DBUFFER& x) { x.lConeOutsideVolume = 1; })},
+      {"block: outside volume below -10000", block([](DS3DBUFFER& x) { x.lConeOutsideVolume = -10001; })},
+      {"block: mode 3", block([](DS3DBUFFER& x) { x.dwMode = 3; })},
+      {"block: minimum distance 0", block([](DS3DBUFFER& x) { x.flMinDistance = 0; })},
+      {"block: infinite velocity", block([](DS3DBUFFER& x) { x.vVelocity.x = -inf; })},
+      {"block: NaN cone orientation", block([](DS3DBUFFER& x) { x.vConeOrientation.z = nan; })},
+  };
+  struct ListenerCase {
+    const char* name;
+    std::function<HRESULT(DWORD)> call;
+  } const listenerCases[] = {
+      {"position infinite", [&](DWORD a) { return listener->SetPosition(inf, 0, 0, a); }},
+      {"orientation NaN", [&](DWORD a) { return listener->SetOrientation(0, 0, 1, 0, nan, 0, a); }},
+      {"distance factor 0", whole([](DS3DLISTENER& x) { x.flDistanceFactor = 0; })},
+      {"roll-off 10.5", whole([](DS3DLISTENER& x) { x.flRolloffFactor = 10.5f; })},
+      {"roll-off below 0", whole([](DS3DLISTENER& x) { x.flRolloffFactor = -0.1f; })},
+      {"Doppler 11", whole([](DS3DLISTENER& x) { x.flDopplerFactor = 11; })},
+      {"velocity NaN", whole([](DS3DLISTENER& x) { x.vVelocity.y = nan; })},
+  };
+  for (DWORD apply : {DS3D_IMMEDIATE, DS3D_DEFERRED}) {
+    for (const auto& c : bufferCases) EXPECT_EQ(c.call(apply), DSERR_INVALIDPARAM) << c.name << ", apply " << apply;
+    for (const auto& c : listenerCases) EXPECT_EQ(c.call(apply), DSERR_INVALIDPARAM) << c.name << ", apply " << apply;
+  }
+  ASSERT_EQ(listener->CommitDeferredSettings(), DS_OK);
+  DS3DBUFFER after{};
+  after.dwSize = 64;
+  b3->GetAllParameters(&after);
+  EXPECT_EQ(memcmp(&after, &before, 64), 0) << "the buffer's values are as they were";
+  DS3DLISTENER now{};
+  now.dwSize = 64;
+  listener->GetAllParameters(&now);
+  EXPECT_EQ(memcmp(&now, &was, 64), 0) << "the listener's values are as they were";
+  listener->Release();
+  b3->Release();
+  b->Release();
 }
 
 TEST(dsoundBuffer, DuplicateSharesSamplesNotState) {
