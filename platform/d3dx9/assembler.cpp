@@ -194,7 +194,7 @@ int Translator::Limit(const std::string& k) const {
   if (k == "r") return pixel_ ? (ver_ <= V13 ? 2 : ver_ == V14 ? 6 : ver_ == V20 ? 12 : 32) : (ver_ <= V20 ? 12 : 32);
   if (k == "c") return pixel_ ? (ps1 ? 8 : ver_ < V30 ? 32 : 224) : 256;
   if (k == "i" || k == "b") return (pixel_ ? ver_ >= V21 : ver_ >= V20) ? 16 : 0;
-  if (k == "s") return pixel_ && ver_ >= V20 ? 16 : 0;
+  if (k == "s") return pixel_ ? (ver_ >= V20 ? 16 : 0) : ver_ >= V30 ? 4 : 0;  // vertex samplers are refused at dcl
   if (k == "t") return !pixel_ || ver_ >= V30 ? 0 : ver_ <= V13 ? 4 : ver_ == V14 ? 6 : 8;
   if (k == "v") return pixel_ ? (ver_ < V30 ? 2 : 10) : 16;
   if (k == "oC") return pixel_ && ver_ >= V20 ? 4 : 0;
@@ -626,7 +626,7 @@ void Translator::Dcl(const std::string& usageText, const std::vector<std::string
   }
   if (r.kind == "s") Fail(regText + ": a sampler is declared as dcl_2d, dcl_cube or dcl_volume");
   if (pixel_ && ver_ < V30) {
-    if (!u.empty()) Fail("dcl_" + u + ": " + VersionName(pixel_, ver_) + " declares t# and v# without a usage");
+    if (!u.empty()) Fail("" + VersionName(pixel_, ver_) + " declares t# and v# without a usage");
     if (r.kind == "t") declaredT_.insert(r.index);
     else if (r.kind == "v") declaredV_.insert(r.index);
     else Fail(regText + ": only t# and v# are declared in " + VersionName(pixel_, ver_));
@@ -642,25 +642,25 @@ void Translator::Dcl(const std::string& usageText, const std::vector<std::string
   size_t d = u.find_first_of("0123456789");
   usage.name = u.substr(0, d);
   if (d != std::string::npos) {
-    if (u.size() - d > 2 || u.find_first_not_of("0123456789", d) != std::string::npos) Fail("dcl_" + u + ": bad usage index");
+    if (u.size() - d > 2 || u.find_first_not_of("0123456789", d) != std::string::npos) Fail("bad usage index");
     usage.index = std::atoi(u.c_str() + d);
   }
   static const char* const known[] = {"position", "blendweight", "blendindices", "normal", "psize", "texcoord",
                                       "tangent", "binormal", "tessfactor", "positiont", "color", "fog", "depth",
                                       "sample"};
-  if (std::find(std::begin(known), std::end(known), usage.name) == std::end(known)) Fail("dcl_" + u + ": unknown usage");
+  if (std::find(std::begin(known), std::end(known), usage.name) == std::end(known)) Fail("unknown usage");
   if (r.kind == "v") {
     if (pixel_) {
       // What reaches a pixel program here: the texture coordinates, the two colours and fog.
       bool ok = (usage.name == "texcoord" && usage.index < 8) || (usage.name == "color" && usage.index < 2) ||
                 (usage.name == "fog" && usage.index == 0);
-      if (!ok) Fail("dcl_" + u + ": pixel programs read texcoord0-7, color0-1 and fog here");
+      if (!ok) Fail("pixel programs read texcoord0-7, color0-1 and fog here");
     } else {
       bool ok = (usage.name == "position" && usage.index == 0) || (usage.name == "normal" && usage.index == 0) ||
                 (usage.name == "psize" && usage.index == 0) || (usage.name == "color" && usage.index < 2) ||
                 (usage.name == "texcoord" && usage.index < 8) || (usage.name == "tangent" && usage.index == 0) ||
                 (usage.name == "binormal" && usage.index == 0);
-      if (!ok) Fail("dcl_" + u + ": vertex inputs here are position, normal, psize, color0-1, texcoord0-7, tangent "
+      if (!ok) Fail("vertex inputs here are position, normal, psize, color0-1, texcoord0-7, tangent "
                     "and binormal");
     }
     if (inputs_.count(r.index)) Fail(regText + ": declared twice");
@@ -671,7 +671,7 @@ void Translator::Dcl(const std::string& usageText, const std::vector<std::string
     bool ok = (usage.name == "position" && usage.index == 0) || (usage.name == "color" && usage.index < 2) ||
               (usage.name == "texcoord" && usage.index < 8) || (usage.name == "fog" && usage.index == 0) ||
               (usage.name == "psize" && usage.index == 0);
-    if (!ok) Fail("dcl_" + u + ": vertex outputs here are position, color0-1, texcoord0-7, fog and psize");
+    if (!ok) Fail("vertex outputs here are position, color0-1, texcoord0-7, fog and psize");
     if (outputs_.count(r.index)) Fail(regText + ": declared twice");
     outputs_[r.index] = usage;
     return;
@@ -742,19 +742,14 @@ void Translator::Instruction(std::string text) {
     coissue = true;
     text = Trim(text.substr(1));
   }
-  std::string pred;
+  std::string predText;
+  bool predicated = false;
   if (!text.empty() && text[0] == '(') {
     size_t close = text.find(')');
     if (close == std::string::npos) Fail("unclosed predicate");
-    std::string p = Trim(text.substr(1, close - 1));
+    predText = Trim(text.substr(1, close - 1));
     text = Trim(text.substr(close + 1));
-    if (ver_ < V21) Fail("predicates need version 2_x or 3_0");
-    Operand po = ParseOperand(p, kSource);
-    if (po.kind != "p") Fail(p + ": the predicate register p0 is needed");
-    usesP0_ = true;
-    pred = "p0";
-    if (po.swizzle != "xyzw") pred += "." + po.swizzle;
-    if (po.notFlag) pred = "not(" + pred + ")";
+    predicated = true;
   }
   size_t sp = 0;
   while (sp < text.size() && !std::isspace((unsigned char)text[sp])) ++sp;
@@ -765,9 +760,19 @@ void Translator::Instruction(std::string text) {
   if (++instructions_ > kAsmMaxInstructions) Fail("more than " + std::to_string(kAsmMaxInstructions) + " instructions");
   // The version is the first instruction.
   if (ver_ == 0) {
-    if (!rest.empty()) Fail("the version stands alone on its line");
     ParseVersion(opword);
+    if (!rest.empty() || predicated || coissue) Fail("the version stands alone on its line");
     return;
+  }
+  std::string pred;
+  if (predicated) {
+    if (ver_ < V21) Fail("predicates need version 2_x or 3_0");
+    Operand po = ParseOperand(predText, kSource);
+    if (po.kind != "p") Fail(predText + ": the predicate register p0 is needed");
+    usesP0_ = true;
+    pred = "p0";
+    if (po.swizzle != "xyzw") pred += "." + po.swizzle;
+    if (po.notFlag) pred = "not(" + pred + ")";
   }
   // name[_usage|_comparison][_modifiers]
   std::string name = lw, mods;
@@ -1198,9 +1203,10 @@ const char* kHelpers =
 
 bool Translator::Run(const char* text, size_t length, AsmProgram* out, std::string* error) {
   try {
+    line_ = 1;
     if (!text) Fail("no text");
     length = strnlen(text, length);
-    if (length > kAsmMaxSource) Fail("longer than " + std::to_string(kAsmMaxSource) + " bytes");
+    if (length > kAsmMaxSource) Fail("the text is longer than " + std::to_string(kAsmMaxSource) + " bytes");
     // Comments become blanks (line breaks kept): //, ; and /* */.
     std::string s(text, length);
     for (size_t i = 0; i < s.size();) {
