@@ -146,6 +146,7 @@ class Translator {
   std::map<std::string, std::string> functions_;  // "main" or label name -> body
   std::vector<std::string> order_{"main"};
   std::map<std::string, std::pair<int, std::string>> called_;  // label function -> line, op
+  std::map<std::string, std::set<std::string>> calls_;         // function -> the labels it calls
   std::vector<std::string> pendingCompute_, pendingStore_;
 
   // what the program declares and uses
@@ -820,7 +821,6 @@ void Translator::Instruction(std::string text) {
   int srcCount = info->src;
   if (name == "sincos" && ver_ < V30) srcCount = 3;  // the two constants of 2.0 are not needed
   if (name == "texld" && ver_ == V14) srcCount = 1;
-  if (name == "texkill" && pixel_ && ver_ <= V13) srcCount = 1;
   if ((int)args.size() != info->dst + srcCount)
     Fail("needs " + std::to_string(info->dst + srcCount) + " operands, got " + std::to_string(args.size()));
   std::vector<Operand> ops;
@@ -953,6 +953,7 @@ void Translator::Instr(const std::string& full, const std::string& modText, cons
     if (ops[0].kind != "l") Fail(ops[0].text + ": a label (l#) is needed");
     std::string f = "kt_l" + std::to_string(ops[0].index);
     called_.emplace(f, std::make_pair(line_, op_));
+    calls_[current_].insert(f);
     if (name == "call") Emit(f + "();");
     else Emit("if (" + Bool(ops[1]) + ") " + f + "();");
     return;
@@ -1253,6 +1254,21 @@ bool Translator::Run(const char* text, size_t length, AsmProgram* out, std::stri
         op_ = f.second.second;
         Fail("l" + f.first.substr(4) + ": no label defines it");
       }
+    // Subroutines may not call themselves, directly or through others (GLSL cannot either).
+    for (const auto& f : called_) {
+      std::set<std::string> seen;
+      std::vector<std::string> todo(calls_[f.first].begin(), calls_[f.first].end());
+      while (!todo.empty()) {
+        std::string g = todo.back();
+        todo.pop_back();
+        if (g == f.first) {
+          line_ = f.second.first;
+          op_ = f.second.second;
+          Fail("l" + f.first.substr(4) + ": calls itself");
+        }
+        if (seen.insert(g).second) todo.insert(todo.end(), calls_[g].begin(), calls_[g].end());
+      }
+    }
     // Register files shared here: int and bool constants live in the float file.
     for (int i : usedI_)
       if (usedC_.count(i) || (relativeC_))
