@@ -106,6 +106,7 @@ class Translator {
   int Limit(const std::string& kind) const;
   void CheckRegister(const Operand& o, Role role);
   std::string Base(const Operand& o);  // the register's value as a vec4 expression
+  std::string Modified(const Operand& o, const std::string& swizzle);
   std::string Src(const Operand& o);   // with swizzle and modifiers
   std::string Scalar(const Operand& o);
   std::string Bool(const Operand& o);  // b# or p0.c, with '!'
@@ -421,8 +422,7 @@ std::string Translator::Base(const Operand& o) {
     return "vec4(i" + n + ")";
   }
   if (k == "b") Fail(o.text + ": boolean constants are read by if and callnz only");
-  if (k == "aL") return "vec4(float(aL))";
-  if (k == "a0") return "vec4(a0)";
+  if (k == "aL" || k == "a0") Fail(o.text + ": read through relative addressing only (c[" + k + (k == "a0" ? ".x" : "") + "])");
   if (k == "p") Fail(o.text + ": the predicate is read by predicated instructions, if and breakp only");
   if (k == "s" || k == "l") Fail(o.text + ": not a value");
   if (k == "vPos") {
@@ -454,10 +454,11 @@ std::string Translator::Base(const Operand& o) {
   Fail(o.text + ": cannot be read");
 }
 
-std::string Translator::Src(const Operand& o) {
+// The register's value, swizzled, then the source modifiers in Direct3D's order.
+std::string Translator::Modified(const Operand& o, const std::string& swizzle) {
   std::string e = Base(o);
   bool simple = e.find_first_of("( ") == std::string::npos;
-  if (o.swizzle != "xyzw") e = (simple ? e : "(" + e + ")") + "." + o.swizzle;
+  if (swizzle != "xyzw") e = (simple ? e : "(" + e + ")") + "." + swizzle;
   if (o.abs) e = "abs(" + e + ")";
   if (o.bias) e = "(" + e + " - 0.5)";
   if (o.bx2) e = "(2.0 * " + e + " - 1.0)";
@@ -467,26 +468,14 @@ std::string Translator::Src(const Operand& o) {
   return e;
 }
 
+std::string Translator::Src(const Operand& o) { return Modified(o, o.swizzle); }
+
 // One component of a source: the replicate swizzle's (vs_1_1 reads w when none is given).
 std::string Translator::Scalar(const Operand& o) {
   bool replicate = o.hasSwizzle && o.swizzle[0] == o.swizzle[1] && o.swizzle[1] == o.swizzle[2] &&
                    o.swizzle[2] == o.swizzle[3];
-  Operand c = o;
-  if (!replicate) {
-    if (o.hasSwizzle || ver_ >= V20) Fail(o.text + ": needs a replicate swizzle (.x, .y, .z or .w)");
-    c.swizzle = "wwww";
-  }
-  c.swizzle = c.swizzle.substr(0, 1);
-  std::string e = Base(c);
-  bool simple = e.find_first_of("( ") == std::string::npos;
-  e = (simple ? e : "(" + e + ")") + "." + c.swizzle;
-  if (o.abs) e = "abs(" + e + ")";
-  if (o.bias) e = "(" + e + " - 0.5)";
-  if (o.bx2) e = "(2.0 * " + e + " - 1.0)";
-  if (o.x2) e = "(2.0 * " + e + ")";
-  if (o.comp) e = "(1.0 - " + e + ")";
-  if (o.neg) e = "(-" + e + ")";
-  return e;
+  if (!replicate && (o.hasSwizzle || ver_ >= V20)) Fail(o.text + ": needs a replicate swizzle (.x, .y, .z or .w)");
+  return Modified(o, replicate ? o.swizzle.substr(0, 1) : "w");
 }
 
 std::string Translator::Bool(const Operand& o) {

@@ -74,6 +74,8 @@ TEST(Assembler, ErrorsNameTheLineAndTheInstruction) {
       {"a vertex texture", "vs_3_0\ndcl_2d s0\n", "line 2: dcl_2d: vertex textures are not supported by this layer"},
       {"bump-environment mapping", "ps_1_1\ntex t0\ntexbem t1, t0\n",
        "line 3: texbem: bump-environment-map instructions are not supported by this layer"},
+      {"the address register as a value", "vs_2_0\ndcl_position v0\nmova a0.x, v0.x\nmin oPos, a0, v0\n",
+       "line 4: min: a0: read through relative addressing only (c[a0.x])"},
       {"relative addressing in a pixel program before 3_0", "ps_2_0\nmov oC0, c[a0.x]\n",
        "line 2: mov: c[a0.x]: no relative addressing through a0.x in ps_2_0"},
       {"if without endif, told at the if", "ps_3_0\nif b0\nmov oC0, c0\n", "line 2: if: no endif"},
