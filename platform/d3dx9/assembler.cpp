@@ -130,7 +130,10 @@ class Translator {
     blockLines_.pop_back();
   }
   void Declarations(AsmProgram* out);
-  void Instr(const std::string& name, const std::string& mods, const std::vector<Operand>& ops, const std::string& pred);
+  // One instruction: its name, comparison (if_gt: "gt"), modifiers ("_sat_pp"), operands (the
+  // destination first) and predicate (a bvec4 expression, or empty).
+  void Instr(const std::string& name, const std::string& cmp, const std::string& mods, const std::vector<Operand>& ops,
+             const std::string& pred);
   void Dcl(const std::string& usageText, const std::vector<std::string>& args);
   void Def(const std::string& name, const std::vector<std::string>& args);
 
@@ -816,19 +819,13 @@ void Translator::Instruction(std::string text) {
   for (size_t k = 0; k < args.size(); ++k) {
     ops.push_back(ParseOperand(args[k], (int)k < info->dst ? kDest : kSource));
   }
-  Instr(name + (cmp.empty() ? "" : "_" + cmp), mods, ops, pred);
+  Instr(name, cmp, mods, ops, pred);
 }
 
 // ------------------------------------------------------------------ the instructions' GLSL
 
-void Translator::Instr(const std::string& full, const std::string& modText, const std::vector<Operand>& ops,
-                       const std::string& pred) {
-  std::string name = full, cmp;
-  size_t us = full.find('_');
-  if (us != std::string::npos) {
-    name = full.substr(0, us);
-    cmp = full.substr(us + 1);
-  }
+void Translator::Instr(const std::string& name, const std::string& cmp, const std::string& modText,
+                       const std::vector<Operand>& ops, const std::string& pred) {
   // Instruction modifiers.
   bool sat = false;
   float scale = 1.0f;
@@ -846,8 +843,7 @@ void Translator::Instr(const std::string& full, const std::string& modText, cons
       Fail("modifier _" + m + " does not exist here");
     }
   }
-  const bool hasDst = !ops.empty() && FindOp(name) && FindOp(name)->dst == 1;
-  const Operand* d = hasDst ? &ops[0] : nullptr;
+  const Operand* d = FindOp(name)->dst == 1 ? &ops[0] : nullptr;
   // Operands by position, the destination first.
   auto src = [&](size_t k) { return Src(ops.at(k)); };
   auto scalar = [&](size_t k) { return Scalar(ops.at(k)); };
