@@ -114,9 +114,18 @@ typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                           LPCSTR entry, LPCSTR profile, DWORD flags, LPD3DXBUFFER* code,
                           LPD3DXBUFFER* errors, LPD3DXCONSTANTTABLE* table);
-// Always fails with "shader assembly not supported" in *errors.
+// Assembles vs_1_1 to vs_3_0 and ps_1_1 to ps_3_0 text (`length` bytes, a NUL ends them sooner)
+// into a program made the way D3DXCompileShader makes one, with the device made last. Its
+// def-free constants are at their own registers (c5 is register 5 of
+// SetPixelShaderConstantF/SetVertexShaderConstantF); D3DXGetShaderConstantTable lists them by
+// register name ("c5", "i0", "b1"). Success: D3D_OK and *code for CreatePixelShader/
+// CreateVertexShader. Failure: D3DXERR_INVALIDDATA with "line N: instruction: message" in
+// *errors (no device, no source, defines or include: D3DERR_INVALIDCALL). flags are ignored.
 HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                            DWORD flags, LPD3DXBUFFER* code, LPD3DXBUFFER* errors);
+// The constant table of compiled or assembled code (the buffer's pointer); D3DERR_INVALIDCALL
+// for anything else.
+HRESULT D3DXGetShaderConstantTable(const DWORD* function, LPD3DXCONSTANTTABLE* table);
 
 // --- effects ---
 // An effect: GLSL with parameters, techniques and passes in our own file format (README.md,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/d3d9/resources.h"
+#include "platform/d3dx9/assembler.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/internal.h"
 
@@ -199,6 +200,29 @@ HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
                            LPD3DXBUFFER* code, LPD3DXBUFFER* errors) {
   KT_GL_THREAD();
   if (code) *code = nullptr;
-  if (errors) *errors = Text("shader assembly not supported");
-  return E_NOTIMPL;
+  if (errors) *errors = nullptr;
+  auto fail = [&](HRESULT hr, const std::string& text) {
+    if (errors) *errors = TextBuffer(text);
+    return hr;
+  };
+  if (!source) return fail(D3DERR_INVALIDCALL, "no source");
+  if (defines || include) return fail(D3DERR_INVALIDCALL, "macro definitions and include handlers are not supported");
+  Device* device = CurrentDevice();
+  if (!device) return fail(D3DERR_INVALIDCALL, "no device to assemble with");
+  std::string text;
+  ShaderCode* c = AssembleShaderCode(device, source, length, &text);
+  if (!c) return fail(D3DXERR_INVALIDDATA, text);
+  if (code) *code = new CodeBuffer(c);  // takes the assembly's reference
+  else c->Release();
+  return D3D_OK;
+}
+
+HRESULT D3DXGetShaderConstantTable(const DWORD* function, LPD3DXCONSTANTTABLE* table) {
+  KT_GL_THREAD();
+  if (!table) return D3DERR_INVALIDCALL;
+  *table = nullptr;
+  const ShaderCodeBlob* b = reinterpret_cast<const ShaderCodeBlob*>(function);
+  if (!b || b->magic != kShaderMagic || !b->code) return D3DERR_INVALIDCALL;
+  *table = new ConstantTable(b->code);
+  return D3D_OK;
 }

@@ -224,3 +224,59 @@ TEST_F(Shader, FloatTargetBecomesEightBitAfterResize) {
 }
 
 }  // namespace
+
+// Shader assembly through the object: a pixel and a vertex program assembled into one object
+// draw together (their def-free constants set on the device by register); a program that does
+// not assemble logs the assembler's line in red and leaves no shader of that kind, the other
+// kind kept; a null source leaves none and logs nothing.
+TEST_F(Shader, AssembledProgramsDrawAndFailuresLogTheirLine) {
+  int t = MakeTarget(4, 4);
+  DXShader s(dev);
+  s.AssembleVertexShader("vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c4\n");
+  s.AssemblePixelShader("ps_2_0\ndcl v0\nmul oC0, v0, c3\n");
+  ASSERT_NE(s.vertexShader, nullptr);
+  ASSERT_NE(s.pixelShader, nullptr);
+  const float yellow[4] = {1, 1, 0, 1}, halfGreen[4] = {1, 0.5f, 1, 1};
+  dev->device->SetVertexShaderConstantF(4, yellow, 1);
+  dev->device->SetPixelShaderConstantF(3, halfGreen, 1);
+  dev->SetRenderTarget(t, 0, 0);
+  ClearTo(kBlack);
+  s.Bind();
+  const float all[4] = {-1, -1, 1, 1};  // clip space: the vertex program passes positions on
+  dev->DrawRect(all);
+  s.Unbind();
+  dev->SetRenderTarget(0, 0, 0);
+  Picture p = Target(t);
+  EXPECT_EQ(p.R(1, 1), 255) << Hex(p.At(1, 1));
+  EXPECT_NEAR(p.G(1, 1), 128, 1) << Hex(p.At(1, 1));
+  EXPECT_EQ(p.B(1, 1), 0) << Hex(p.At(1, 1));
+
+  {
+    RenderLog log;
+    s.AssemblePixelShader("ps_2_0\nmov oC0, c0\nbogus r0\n");
+    EXPECT_EQ(s.pixelShader, nullptr);
+    EXPECT_NE(s.vertexShader, nullptr) << "the other kind stays";
+    auto records = log.Take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, kLogRed);
+    // "%s PixelShader錯誤" in Big5.
+    EXPECT_EQ(records[0].second, "line 3: bogus: unknown instruction PixelShader\xBF\xF9\xBB~");
+  }
+  {
+    RenderLog log;
+    s.AssembleVertexShader("vs_2_0\ndcl_position v0\nmov oD0, v0\n");
+    EXPECT_EQ(s.vertexShader, nullptr);
+    auto records = log.Take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].second, "line 3: the program never writes the position VertexShader\xBF\xF9\xBB~");
+  }
+  {
+    RenderLog log;
+    s.AssemblePixelShader("ps_2_0\nmov oC0, c0\n");
+    ASSERT_NE(s.pixelShader, nullptr);
+    s.AssemblePixelShader(nullptr);
+    EXPECT_EQ(s.pixelShader, nullptr) << "a null source leaves no pixel shader";
+    EXPECT_TRUE(log.Take().empty());
+  }
+  dev->ReleaseTexture(t);
+}

@@ -5,10 +5,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ktpack=${KTPACK:-$(pwd)/build/bin/ktpack}
+d3d9gl=${KT_D3D9_GL:-$(pwd)/build/bin/d3d9_gl}
 ff() { ffmpeg -loglevel error -y "$@"; }
 cd "$here"
 mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav mpg mp3 ui track \
-  shader effect particle meshchunk effectfile
+  shader effect particle meshchunk effectfile asm
 
 # AVI: MPEG-4 part 2 video with PCM sound, and video alone, a few frames each.
 ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.12 \
@@ -180,3 +181,9 @@ technique Lit {
 }
 technique { pass { ZWriteEnable = FALSE; } }
 TEXT
+
+# Shader assembly: the programs of the d3d9 gl test's case table (every instruction family of
+# vs_1_1 to vs_3_0 and ps_1_1 to ps_3_0), written out by that test itself.
+rm -f asm/*.asm
+KT_ASM_SEEDS="$here/asm" SDL_VIDEODRIVER=offscreen "$d3d9gl" \
+  --gtest_filter='Assembly.EachInstructionFamilyDrawsItsHandWorkedValue' >/dev/null

@@ -81,11 +81,12 @@ TEST_F(Gl, CompileFailuresReturnTheGlLogAndNoTable) {
   }
 }
 
-TEST_F(Gl, AssemblyIsRefusedWithText) {
+TEST_F(Gl, AssemblyErrorsComeBackWithTheirLineAndNoCode) {
+  const char* src = "ps_2_0\nmov oC0, c0\nfoo r0, c1\n";
   ID3DXBuffer *code = nullptr, *err = nullptr;
-  EXPECT_TRUE(FAILED(D3DXAssembleShader("ps_2_0\nmov oC0, c0\n", 20, nullptr, nullptr, 0, &code, &err)));
+  EXPECT_EQ(D3DXAssembleShader(src, (UINT)std::strlen(src), nullptr, nullptr, 0, &code, &err), D3DXERR_INVALIDDATA);
   EXPECT_EQ(code, nullptr);
   ASSERT_NE(err, nullptr);
-  EXPECT_STREQ(static_cast<const char*>(err->GetBufferPointer()), "shader assembly not supported");
+  EXPECT_STREQ(static_cast<const char*>(err->GetBufferPointer()), "line 3: foo: unknown instruction");
   err->Release();
 }
