@@ -121,7 +121,7 @@ TEST_F(Gl, TexturesFromResourcesEqualTheSameFilesInMemory) {
 TEST_F(Gl, MissingOrDamagedImageResourcesFail) {
   static const uint8_t cut[20] = {40, 0, 0, 0, 4, 0, 0, 0};
   ASSERT_TRUE(ktwin32::RegisterResource(RT_BITMAP, MAKEINTRESOURCEA(302), cut, sizeof cut));
-  for (LPCSTR name : {MAKEINTRESOURCEA(999), "square", MAKEINTRESOURCEA(302)}) {
+  for (LPCSTR name : std::vector<LPCSTR>{MAKEINTRESOURCEA(999), "square", MAKEINTRESOURCEA(302)}) {
     IDirect3DTexture9* t = reinterpret_cast<IDirect3DTexture9*>(1);
     IDirect3DCubeTexture9* c = reinterpret_cast<IDirect3DCubeTexture9*>(1);
     IDirect3DVolumeTexture9* v = reinterpret_cast<IDirect3DVolumeTexture9*>(1);
