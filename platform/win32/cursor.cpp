@@ -135,6 +135,13 @@ bool FindBytes(LPCSTR name, std::initializer_list<LPCSTR> types, const void** by
   return false;
 }
 
+// Icons are shared, as on Windows: one picture per resource, kept for the process (leaked, like
+// the cursors' list).
+std::map<ULONG_PTR, ktwin32::CursorImage*>& Icons() {
+  static auto* icons = new std::map<ULONG_PTR, ktwin32::CursorImage*>;
+  return *icons;
+}
+
 std::string ResourceName(LPCSTR name) {
   return IS_INTRESOURCE(name) ? "resource " + std::to_string(reinterpret_cast<ULONG_PTR>(name))
                               : std::string("resource \"") + name + "\"";
@@ -161,7 +168,11 @@ size_t CursorStepShown() { return g_state.step; }
 
 void SetSDLWindowIcon(SDL_Window* window, HICON icon) {
   if (!window || !icon) return;
-  const CursorImage& image = *reinterpret_cast<const CursorImage*>(icon);
+  const CursorImage* found = nullptr;
+  for (const auto& loaded : Icons())
+    if (reinterpret_cast<HICON>(loaded.second) == icon) found = loaded.second;
+  if (!found) return;  // not an icon of ours
+  const CursorImage& image = *found;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint8_t*>(image.bgra.data()), image.width, image.height, 32, image.width * 4,
       SDL_PIXELFORMAT_ARGB8888);
@@ -246,10 +257,9 @@ INT ShowCursor(BOOL show) {
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
   if (!instance) return nullptr;
-  // Icons are shared, as on Windows: one picture per resource, kept for the process.
-  static auto* loaded = new std::map<ULONG_PTR, ktwin32::CursorImage*>;
+  auto& loaded = Icons();
   const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
-  if (IS_INTRESOURCE(name) && loaded->count(id)) return reinterpret_cast<HICON>((*loaded)[id]);
+  if (IS_INTRESOURCE(name) && loaded.count(id)) return reinterpret_cast<HICON>(loaded[id]);
   const void* bytes = nullptr;
   DWORD size = 0;
   if (!FindBytes(name, {RT_GROUP_ICON}, &bytes, &size)) {
@@ -265,7 +275,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     return nullptr;
   }
   auto* image = new ktwin32::CursorImage(std::move(data.frames[0]));
-  (*loaded)[id] = image;
+  loaded[id] = image;
   return reinterpret_cast<HICON>(image);
 }
 

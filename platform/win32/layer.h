@@ -71,7 +71,8 @@ void TranslateEvent(const SDL_Event& event, InputState& state, std::vector<MSG>&
 void StepCursorAnimation(uint64_t nowMs);
 // The animation step the current cursor shows (0 for a still one).
 size_t CursorStepShown();
-// Gives the SDL window the icon's picture (for the window manager); NULL changes nothing.
+// Gives the SDL window the icon's picture (for the window manager); NULL, or a handle LoadIconA
+// did not give, changes nothing.
 void SetSDLWindowIcon(SDL_Window* window, HICON icon);
 
 // The virtual key of a key event, 0 when unmapped.
