@@ -184,4 +184,4 @@ TEXT
 
 # Cursors and icons: the valid files the cursor reader's tests make (every image kind, several
 # sizes, an animation).
-KT_WRITE_CURSOR_SEEDS="$here" "$win32_unit" --gtest_filter=CursorFile.SeedsForTheFuzzTargets >/dev/null
+KT_WRITE_CURSOR_SEEDS="$here" "$win32_unit" --gtest_filter=CursorFile.TheFuzzSeedsAreFilesTheseTestsMake >/dev/null

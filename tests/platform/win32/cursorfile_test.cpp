@@ -2,8 +2,10 @@
 // animations, and files that are damaged or lie about their sizes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -349,11 +351,11 @@ TEST(CursorFile, LyingSizesAllocateNothingLarge) {
   }
 }
 
-// The fuzz targets' seeds are the valid files these tests make: KT_WRITE_CURSOR_SEEDS=<folder>
-// writes them there (tests/fuzz/corpus/make-seeds.sh calls this).
-TEST(CursorFile, SeedsForTheFuzzTargets) {
+// The fuzz targets' seeds are valid files these tests make, and the committed ones read the
+// same: KT_WRITE_CURSOR_SEEDS=<folder> writes them there instead (tests/fuzz/corpus/make-seeds.sh
+// calls this).
+TEST(CursorFile, TheFuzzSeedsAreFilesTheseTestsMake) {
   const char* folder = std::getenv("KT_WRITE_CURSOR_SEEDS");
-  if (!folder) GTEST_SKIP() << "KT_WRITE_CURSOR_SEEDS not set";
   testimg::PngSpec spec;
   spec.w = 3;
   spec.h = 3;
@@ -382,6 +384,20 @@ TEST(CursorFile, SeedsForTheFuzzTargets) {
     CursorData d;
     std::string why;
     ASSERT_TRUE(ReadCursorFile(s.bytes.data(), s.bytes.size(), 32, &d, &why)) << s.name << ": " << why;
+    if (!folder) {
+      const std::string path = std::string(KT_SOURCE_DIR) + "/tests/fuzz/corpus/" + s.name;
+      std::ifstream in(path, std::ios::binary);
+      const std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // Compared as read, not byte for byte: another zlib may pack the PNG seeds otherwise.
+      CursorData seed;
+      ASSERT_TRUE(ReadCursorFile(committed.data(), committed.size(), 32, &seed, &why)) << path << ": " << why;
+      bool same = seed.sequence == d.sequence && seed.rates == d.rates && seed.frames.size() == d.frames.size();
+      for (size_t i = 0; same && i < d.frames.size(); ++i)
+        same = seed.frames[i].bgra == d.frames[i].bgra && seed.frames[i].width == d.frames[i].width &&
+               seed.frames[i].hotX == d.frames[i].hotX && seed.frames[i].hotY == d.frames[i].hotY;
+      EXPECT_TRUE(same) << path << " differs from what the tests make: run make-seeds.sh";
+      continue;
+    }
     const std::string path = std::string(folder) + "/" + s.name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f) << path;
