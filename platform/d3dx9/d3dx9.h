@@ -221,7 +221,10 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCV
                                                   D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                                                   PALETTEENTRY* palette, IDirect3DVolumeTexture9** texture);
-// Executable resources hold no images here: these always fail with D3DERR_NOTAVAILABLE.
+// The image resource of that integer id of the program (RT_RCDATA: an image file as above;
+// RT_BITMAP: a DIB without its file header), loaded as its ...FromFileInMemoryEx twin loads a
+// file, with the same results. No such resource, a string name or a damaged bitmap header:
+// D3DXERR_INVALIDDATA and a log line. The module is the program's (NULL or its instance).
 HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource, UINT width,
                                          UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                          DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,

@@ -1,11 +1,14 @@
 // D3DX texture calls: creation, surface loading with format conversion, image files, cube and
 // volume fills.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d9/resources.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/imagefile.h"
+#include "platform/win32/resources.h"
 
 using namespace ktd3d9;
 
@@ -352,28 +355,95 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCV
   return D3D_OK;
 }
 
-HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9*, HMODULE, LPCSTR, UINT, UINT, UINT, DWORD, D3DFORMAT,
-                                         D3DPOOL, DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*, PALETTEENTRY*,
-                                         IDirect3DTexture9** texture) {
-  KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  return D3DERR_NOTAVAILABLE;
+namespace {
+
+// An image resource of the program as the bytes of an image file: RT_RCDATA holds a file as it
+// stands; RT_BITMAP holds a DIB without its file header, which is put back in front (into
+// `file`) so that the file readers take it. False, logged, when there is none.
+bool ResourceImage(const char* call, LPCSTR resource, std::vector<uint8_t>* file, LPCVOID* data, UINT* size) {
+  if (!IS_INTRESOURCE(resource)) {
+    Warn("%s: resources are found by number only", call);
+    return false;
+  }
+  const unsigned id = (unsigned)reinterpret_cast<ULONG_PTR>(resource);
+  if (HRSRC r = FindResourceA(nullptr, resource, RT_RCDATA)) {
+    *data = LockResource(LoadResource(nullptr, r));
+    *size = SizeofResource(nullptr, r);
+    return true;
+  }
+  HRSRC r = FindResourceA(nullptr, resource, RT_BITMAP);
+  if (!r) {
+    Warn("%s: no image resource %u", call, id);
+    return false;
+  }
+  const uint8_t* dib = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, r)));
+  const uint64_t n = SizeofResource(nullptr, r);
+  auto u32 = [&](size_t at) { return (uint32_t)dib[at] | (uint32_t)dib[at + 1] << 8 | (uint32_t)dib[at + 2] << 16 | (uint32_t)dib[at + 3] << 24; };
+  if (n < 40 || u32(0) < 40 || u32(0) > n || n > 0x7FFFFFFF - 14) {
+    Warn("%s: bitmap resource %u is damaged", call, id);
+    return false;
+  }
+  // The pixels follow the header, the colour masks of a BI_BITFIELDS image with the short
+  // header, and the palette.
+  const uint32_t header = u32(0), bits = (uint32_t)(dib[14] | dib[15] << 8), used = u32(32);
+  const uint64_t masks = header == 40 && u32(16) == 3 ? 12 : 0;
+  const uint64_t colours = used ? used : bits <= 8 ? 1u << bits : 0;
+  const uint64_t offset = 14 + header + masks + std::min<uint64_t>(colours, 256) * 4;
+  file->assign(14, 0);
+  const uint64_t total = 14 + n;
+  const uint8_t head[14] = {'B', 'M', (uint8_t)total, (uint8_t)(total >> 8), (uint8_t)(total >> 16), (uint8_t)(total >> 24),
+                            0, 0, 0, 0, (uint8_t)offset, (uint8_t)(offset >> 8), (uint8_t)(offset >> 16), (uint8_t)(offset >> 24)};
+  std::memcpy(file->data(), head, 14);
+  file->insert(file->end(), dib, dib + n);
+  *data = file->data();
+  *size = (UINT)file->size();
+  return true;
 }
 
-HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9*, HMODULE, LPCSTR, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                             DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*, PALETTEENTRY*,
+}  // namespace
+
+HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCSTR resource, UINT width, UINT height,
+                                         UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                         DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                         PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+  KT_GL_THREAD();
+  if (texture) *texture = nullptr;
+  std::vector<uint8_t> file;
+  LPCVOID data = nullptr;
+  UINT size = 0;
+  if (!ResourceImage("D3DXCreateTextureFromResourceExA", resource, &file, &data, &size)) return D3DXERR_INVALIDDATA;
+  return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, levels, usage, format, pool, filter,
+                                             mipFilter, colorKey, info, palette, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCSTR resource, UINT edge, UINT levels,
+                                             DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                             D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                              IDirect3DCubeTexture9** texture) {
   KT_GL_THREAD();
   if (texture) *texture = nullptr;
-  return D3DERR_NOTAVAILABLE;
+  std::vector<uint8_t> file;
+  LPCVOID data = nullptr;
+  UINT size = 0;
+  if (!ResourceImage("D3DXCreateCubeTextureFromResourceExA", resource, &file, &data, &size)) return D3DXERR_INVALIDDATA;
+  return D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, edge, levels, usage, format, pool, filter,
+                                                 mipFilter, colorKey, info, palette, texture);
 }
 
-HRESULT D3DXCreateVolumeTextureFromResourceExA(IDirect3DDevice9*, HMODULE, LPCSTR, UINT, UINT, UINT, UINT, DWORD,
-                                               D3DFORMAT, D3DPOOL, DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*,
-                                               PALETTEENTRY*, IDirect3DVolumeTexture9** texture) {
+HRESULT D3DXCreateVolumeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCSTR resource, UINT width,
+                                               UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                               D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                               D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                               IDirect3DVolumeTexture9** texture) {
   KT_GL_THREAD();
   if (texture) *texture = nullptr;
-  return D3DERR_NOTAVAILABLE;
+  std::vector<uint8_t> file;
+  LPCVOID data = nullptr;
+  UINT size = 0;
+  if (!ResourceImage("D3DXCreateVolumeTextureFromResourceExA", resource, &file, &data, &size))
+    return D3DXERR_INVALIDDATA;
+  return D3DXCreateVolumeTextureFromFileInMemoryEx(device, data, size, width, height, depth, levels, usage, format,
+                                                   pool, filter, mipFilter, colorKey, info, palette, texture);
 }
 
 HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D fn, LPVOID data) {

@@ -18,14 +18,22 @@
 #define IDC_HAND MAKEINTRESOURCEA(32649)
 
 // (NULL, IDC_*): the shared system cursor of that id, the same handle every time; an unknown id
-// gives the arrow. A non-NULL instance (cursor resources): NULL, there are none.
+// gives the arrow. With the program's instance: the cursor resource of that integer id
+// (RT_GROUP_CURSOR holding a ".cur" file, or RT_ANICURSOR an ".ani"; see resources.h), a new
+// cursor each call, the caller's to destroy; NULL and a log line when it is missing or damaged.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
-// Cursor files are not supported: NULL.
+// A ".cur" or animated ".ani" file (16 MB at most), made into a colour cursor of its image
+// nearest the system's cursor size (XCURSOR_SIZE, else 32). The caller's to destroy. NULL and a
+// log line for a missing, damaged or lying file.
 HCURSOR LoadCursorFromFileA(LPCSTR fileName);
-// Shared cursors are never destroyed: TRUE, nothing happens.
+// Shared cursors are never destroyed: TRUE, nothing happens. A loaded one is freed (TRUE); if
+// it was current, the pointer shows the desktop's arrow until the next SetCursor, which
+// returns NULL as the previous cursor. FALSE for a handle that is not a live cursor.
 BOOL DestroyCursor(HCURSOR cursor);
 
-// Shows `cursor` (NULL: no cursor image) and returns the one shown before.
+// Shows `cursor` (NULL: no cursor image) and returns the one shown before. An animated cursor
+// starts at its first step and steps at its rates while it stays current, as messages are
+// taken or waited for.
 HCURSOR SetCursor(HCURSOR cursor);
 // Counts: the cursor shows while the count is >= 0. Returns the new count.
 INT ShowCursor(BOOL show);

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,15 @@ InputState& Input();
 // Translates one SDL event into the messages Windows would queue, appended to `out`, updating
 // `state` and, for window events, the window's WindowInfo. Does not free a drop's file name.
 void TranslateEvent(const SDL_Event& event, InputState& state, std::vector<MSG>& out);
+
+// Steps the current cursor's animation to where it is at `nowMs` (the queue's clock); its clock
+// starts at the first call after SetCursor. Called as messages are taken.
+void StepCursorAnimation(uint64_t nowMs);
+// The animation step the current cursor shows (0 for a still one).
+size_t CursorStepShown();
+// Gives the SDL window the icon's picture (for the window manager); NULL, or a handle LoadIconA
+// did not give, changes nothing.
+void SetSDLWindowIcon(SDL_Window* window, HICON icon);
 
 // The virtual key of a key event, 0 when unmapped.
 int VirtualKey(const SDL_Keysym& key);

@@ -87,6 +87,7 @@ void Pump() {
     if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
   }
   for (const MSG& m : out) Q().fifo.push_back(m);
+  StepCursorAnimation(Now());
 }
 
 bool TakeDueTimer(MSG* msg, bool remove) {

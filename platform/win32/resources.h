@@ -10,7 +10,13 @@
 // Token for token as cursor.h defines it, so both headers may be included together.
 #define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+#define RT_BITMAP MAKEINTRESOURCEA(2)  // a DIB without its file header
 #define RT_RCDATA MAKEINTRESOURCEA(10)
+// A cursor or icon resource holds the whole ".cur", ".ani" or ".ico" file, not Windows'
+// split into a group and its members: cursors and icons are read by their files' reader.
+#define RT_GROUP_CURSOR MAKEINTRESOURCEA(12)
+#define RT_GROUP_ICON MAKEINTRESOURCEA(14)
+#define RT_ANICURSOR MAKEINTRESOURCEA(21)
 
 // A non-NULL handle for the program itself (only NULL, "this program", is accepted).
 HMODULE GetModuleHandleA(LPCSTR moduleName);

@@ -342,6 +342,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
     return nullptr;
   }
+  SetSDLWindowIcon(sdl, it->second->wc.hIcon);
   WindowRec* r = new WindowRec;
   r->cls = it->second;
   r->proc = it->second->wc.lpfnWndProc;
@@ -579,7 +580,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
              : DISP_CHANGE_FAILED;
 }
 
-HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return nullptr; }
+// LoadIconA lives with the cursors (cursor.cpp), whose file reader it shares.
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
   CheckMainThread("SetWindowTextA");

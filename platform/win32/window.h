@@ -210,7 +210,11 @@ INT GetSystemMetrics(INT index);
 // No mode switch: succeeds for (NULL, 0) and for a mode of the desktop's own size, else fails.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
-HICON LoadIconA(HINSTANCE instance, LPCSTR name);  // no-op, NULL
+// With the program's instance: the icon resource of that integer id (RT_GROUP_ICON holding an
+// ".ico" file; see resources.h), its largest image; the same shared handle every time. A
+// window of a class with an icon shows it to the window manager. NULL for NULL (there are no
+// system icons), and NULL with a log line for a missing or damaged icon.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 
 // Text of the title bar, CP950 -> UTF-8. FALSE for a dead window.
 BOOL SetWindowTextA(HWND window, LPCSTR text);

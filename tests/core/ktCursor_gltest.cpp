@@ -9,7 +9,9 @@
 #include "core/ktApp.h"
 #include "core/ktMsgMgr.h"
 #include "platform/win32/dialogs.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/sdlwindow.h"
+#include "tests/support/CursorFiles.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ TEST_F(Cursor, SystemCursorsAreSharedAndOnlyOwnOnesClearTheFlag) {
   ASSERT_NE(arrow, nullptr);
   EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), arrow) << "one shared handle per id";
   EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), arrow) << "an unknown id gives the arrow";
-  EXPECT_EQ(LoadCursorA(GetModuleHandleA(nullptr), IDC_HAND), nullptr) << "no cursor resources";
+  EXPECT_EQ(LoadCursorA(GetModuleHandleA(nullptr), IDC_HAND), nullptr) << "no cursor resource of that id";
 
   ktApp app;  // its constructor loads the arrow as class cursor, before SDL runs
   EXPECT_EQ(app.classCursor, arrow);
@@ -49,13 +51,84 @@ TEST_F(Cursor, SystemCursorsAreSharedAndOnlyOwnOnesClearTheFlag) {
 
   app.LoadFile("no-such.cur");  // an own cursor replaces the shared one
   EXPECT_FALSE(app.flags & ktCursor::kShared) << "a later Release must destroy an own cursor";
-  EXPECT_EQ(app.current, nullptr) << "cursor files are not supported";
+  EXPECT_EQ(app.current, nullptr) << "a missing file gives no cursor";
   app.LoadSystem(IDC_IBEAM);
   app.LoadResource(MAKEINTRESOURCEA(5));
   EXPECT_FALSE(app.flags & ktCursor::kShared);
   app.Release();
   EXPECT_EQ(app.current, nullptr);
   EXPECT_EQ(app.previous, nullptr);
+}
+
+// Cursors from files and resources are their holder's: a release destroys them, after which
+// the handle is dead, and a destroyed current cursor is no longer reported as shown.
+TEST_F(Cursor, FileAndResourceCursorsAreTheHoldersToDestroy) {
+  static const std::string cur = testcursor::Cur32(4, 4, 1, 1, testcursor::Distinct(4, 4));
+  testcursor::Ani ani;
+  ani.frames = {cur, cur};
+  static const std::string anim = testcursor::AniFile(ani);
+  static const std::string junk = "not a cursor";
+  ASSERT_TRUE(ktwin32::RegisterResource(RT_GROUP_CURSOR, MAKEINTRESOURCEA(77), cur.data(), DWORD(cur.size())));
+  ASSERT_TRUE(ktwin32::RegisterResource(RT_ANICURSOR, MAKEINTRESOURCEA(78), anim.data(), DWORD(anim.size())));
+  ASSERT_TRUE(ktwin32::RegisterResource(RT_GROUP_CURSOR, MAKEINTRESOURCEA(79), junk.data(), DWORD(junk.size())));
+  const std::string path = std::string(KT_TEST_TMP) + "/own.cur";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fwrite(cur.data(), 1, cur.size(), f);
+  fclose(f);
+
+  ktApp app;
+  ASSERT_TRUE(app.Create("CursorFileTest", 320, 240, 32, false, 0, 0));
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  app.LoadFile(path.c_str());
+  HCURSOR own = app.current;
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(app.previous, arrow);
+  EXPECT_EQ(SetCursor(own), own) << "the file's cursor is the one shown";
+  app.LoadSystem(IDC_HAND);  // releases, and so destroys, the file's cursor
+  EXPECT_EQ(app.previous, nullptr) << "the destroyed cursor is not reported as the one shown before";
+  EXPECT_EQ(DestroyCursor(own), FALSE) << "a destroyed cursor's handle is dead";
+  EXPECT_EQ(DestroyCursor(arrow), TRUE) << "shared cursors are never destroyed";
+  EXPECT_EQ(DestroyCursor(reinterpret_cast<HCURSOR>(&app)), FALSE) << "not a cursor";
+
+  const HINSTANCE self = GetModuleHandleA(nullptr);
+  for (int id : {77, 78}) {
+    HCURSOR a = LoadCursorA(self, MAKEINTRESOURCEA(id)), b = LoadCursorA(self, MAKEINTRESOURCEA(id));
+    ASSERT_NE(a, nullptr) << "resource " << id;
+    EXPECT_NE(a, b) << "each load is a cursor of its own";
+    EXPECT_EQ(DestroyCursor(a), TRUE);
+    EXPECT_EQ(DestroyCursor(b), TRUE);
+  }
+  EXPECT_EQ(LoadCursorA(self, MAKEINTRESOURCEA(79)), nullptr) << "a damaged resource";
+  EXPECT_EQ(LoadCursorA(self, "named"), nullptr) << "resources are found by number";
+  app.LoadResource(MAKEINTRESOURCEA(78));
+  EXPECT_NE(app.current, nullptr);
+  EXPECT_FALSE(app.flags & ktCursor::kShared);
+  app.Release();
+}
+
+// Icon resources hold ".ico" files; a class with an icon makes windows as any other.
+TEST_F(Cursor, IconResourcesAreSharedAndGoToTheClass) {
+  static const std::string ico = iconfile::Directory(
+      1, {{8, 8, 0, 0, iconfile::Dib(8, 8, 32, testcursor::Distinct(8, 8))},
+          {16, 16, 0, 0, iconfile::Dib(16, 16, 32, testcursor::Distinct(16, 16))}});
+  ASSERT_TRUE(ktwin32::RegisterResource(RT_GROUP_ICON, MAKEINTRESOURCEA(102), ico.data(), DWORD(ico.size())));
+  const HINSTANCE self = GetModuleHandleA(nullptr);
+  HICON icon = LoadIconA(self, MAKEINTRESOURCEA(102));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(102)), icon) << "one shared handle per icon";
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(102)), nullptr) << "no system icons";
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCEA(103)), nullptr) << "no such icon";
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+  wc.hIcon = icon;
+  wc.lpszClassName = "IconTestClass";
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+  HWND w = CreateWindowExA(0, "IconTestClass", "icon", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, self, nullptr);
+  ASSERT_NE(w, nullptr);
+  DestroyWindow(w);
 }
 
 TEST_F(Cursor, AnOwnCursorIsAppliedOnEveryMouseMoveAndReactivationIsARecord) {

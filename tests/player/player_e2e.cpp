@@ -9,7 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 // Xlib last: its macros clash with gtest's names.
+#include "platform/win32/cursorfile.h"
 #include "tests/support/LogListener.h"
 #include "tests/support/MachineLock.h"
 
@@ -92,6 +97,42 @@ TEST_F(Player, OpensA640x480WindowCentredAndClosingItEndsTheProgram) {
   EXPECT_EQ(x, (WidthOfScreen(s) - 640) / 2);
   EXPECT_EQ(y, (HeightOfScreen(s) - 480) / 2);
 
+  CloseLikeAWindowManager(dpy, window);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The window carries the player's icon, resource 101 (the skin maker's "player.ico"): the
+// window manager's _NET_WM_ICON holds its largest picture, pixel for pixel.
+TEST_F(Player, TheWindowCarriesTheIconResource101) {
+  std::ifstream in(KT_PLAYER_ICON, std::ios::binary);
+  const std::string ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ktwin32::CursorData icon;
+  std::string why;
+  ASSERT_TRUE(ktwin32::ReadCursorFile(ico.data(), ico.size(), ktwin32::kMaxCursorSide, &icon, &why)) << why;
+  const ktwin32::CursorImage& want = icon.frames[0];
+  ASSERT_EQ(want.width, 48) << "the largest of the icon's pictures";
+
+  Atom type;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* prop = nullptr;
+  ASSERT_EQ(XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                               XA_CARDINAL, &type, &format, &n, &after, &prop),
+            Success);
+  ASSERT_NE(prop, nullptr) << "the window has no icon";
+  std::vector<unsigned long> got(reinterpret_cast<unsigned long*>(prop), reinterpret_cast<unsigned long*>(prop) + n);
+  XFree(prop);
+  ASSERT_EQ(format, 32);
+  ASSERT_EQ(n, 2 + size_t(want.width) * want.height);
+  EXPECT_EQ(got[0], unsigned(want.width));
+  EXPECT_EQ(got[1], unsigned(want.height));
+  for (int i = 0; i < want.width * want.height; ++i) {
+    const uint8_t* p = &want.bgra[size_t(i) * 4];
+    const unsigned long argb = static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[2]) << 16 |
+                               static_cast<unsigned long>(p[1]) << 8 | p[0];
+    // Xlib gives 32-bit items as longs, which may carry the sign of bit 31.
+    EXPECT_EQ(got[2 + size_t(i)] & 0xFFFFFFFFul, argb) << "pixel (" << i % want.width << ", " << i / want.width << ")";
+  }
   CloseLikeAWindowManager(dpy, window);
   EXPECT_EQ(WaitForExit(), 0);
 }

@@ -1,8 +1,9 @@
 # The skin's images, as tools/skinmaker draws them ("default.<name>.png").
 include_guard(GLOBAL)
 
-# kt_skin_images(<var>): the skin's PNG files, drawn into the calling folder's build folder by
-# skinmaker whenever it changes; <var> := their paths, for kt_embed_pack's FILES.
+# kt_skin_images(<var> [<icon var>]): the skin's PNG files, drawn into the calling folder's build
+# folder by skinmaker whenever it changes; <var> := their paths, for kt_embed_pack's FILES;
+# <icon var> := the path of the window's icon, "player.ico", drawn with them.
 # The list lives in the function: it is defined once for the whole build (include_guard), and a
 # variable set beside it would reach only the first folder that includes this file.
 function(kt_skin_images var)
@@ -20,10 +21,13 @@ function(kt_skin_images var)
     list(APPEND pngs ${dir}/default.${name}.png)
   endforeach()
   add_custom_command(
-    OUTPUT ${pngs}
+    OUTPUT ${pngs} ${dir}/player.ico
     COMMAND $<TARGET_FILE:skinmaker> --out ${dir}
     DEPENDS skinmaker
     COMMENT "Drawing the skin's images"
     VERBATIM)
   set(${var} ${pngs} PARENT_SCOPE)
+  if(ARGC GREATER 1)
+    set(${ARGV1} ${dir}/player.ico PARENT_SCOPE)
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 // skinmaker --out DIR
-// Draws every image of the player's skin, "default.<Name>.png", into DIR (made when missing),
+// Draws every image of the player's skin, "default.<Name>.png", and the window's icon,
+// "player.ico" (16, 32 and 48 pixels, 32-bit with alpha), into DIR (made when missing),
 // each at the size the skin shows it: everything but Back is point-sampled on screen, so a
 // picture drawn any other size would be resampled crudely. Shapes are analytic with 4 x 4
 // samples a pixel, so runs are byte-identical. Back is RGB (an atlas of its own); the others are
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "render/ktImage.h"
+#include "tools/skinmaker/IconFile.h"
 #include "tools/skinmaker/SkinCanvas.h"
 
 using namespace skin;
@@ -207,6 +209,38 @@ SkinCanvas SidePanel(bool mirrored) {
   return c;
 }
 
+// The window's icon: the drop sign's teal play glyph on a dark rounded plate with a light rim,
+// drawn at each size from the same shapes scaled.
+SkinCanvas Icon(int side) {
+  SkinCanvas c(side, side);
+  const float k = side / 32.0f;
+  const SkinShape plate = RoundRect(1 * k, 1 * k, 31 * k, 31 * k, 6 * k);
+  c.Fill(plate, SkinColour{30, 33, 40, 1});
+  c.Fill(Outline(plate, 1.5f * k), kDropFrame);
+  const SkinShape play = Polygon({11 * k, 8 * k, 25 * k, 16 * k, 11 * k, 24 * k});
+  c.Glow(play, 2 * k, WithAlpha(kAccent, 0.35f));
+  c.Fill(play, kAccent);
+  return c;
+}
+
+// The icon file: each size a 32-bit DIB whose AND mask hides what is fully transparent.
+std::string IconFile() {
+  std::vector<iconfile::Image> images;
+  for (int side : {16, 32, 48}) {
+    const SkinCanvas c = Icon(side);
+    const std::vector<unsigned char> bgra = c.Pixels(true);
+    std::vector<uint32_t> argb(size_t(side) * side);
+    std::vector<bool> masked(argb.size());
+    for (size_t i = 0; i < argb.size(); ++i) {
+      const unsigned char* p = &bgra[i * 4];
+      argb[i] = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      masked[i] = p[3] == 0;
+    }
+    images.push_back({side, side, 0, 0, iconfile::Dib(side, side, 32, argb, masked)});
+  }
+  return iconfile::Directory(1, images);
+}
+
 struct Image {
   std::string name;
   std::function<SkinCanvas()> draw;
@@ -280,6 +314,14 @@ int main(int argc, char** argv) {
       fprintf(stderr, "skinmaker: cannot write %s\n", path.c_str());
       return 1;
     }
+  }
+  const std::string icon = IconFile(), path = dir + "/player.ico";
+  FILE* f = fopen(path.c_str(), "wb");
+  const bool written = f && fwrite(icon.data(), 1, icon.size(), f) == icon.size();
+  if (f && fclose(f) != 0) f = nullptr;
+  if (!written || !f) {
+    fprintf(stderr, "skinmaker: cannot write %s\n", path.c_str());
+    return 1;
   }
   return 0;
 }

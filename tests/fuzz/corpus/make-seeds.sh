@@ -6,10 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ktpack=${KTPACK:-$(pwd)/build/bin/ktpack}
 d3d9gl=${KT_D3D9_GL:-$(pwd)/build/bin/d3d9_gl}
+win32_unit=${WIN32_UNIT:-$(pwd)/build/bin/win32_unit}
 ff() { ffmpeg -loglevel error -y "$@"; }
 cd "$here"
 mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav mpg mp3 ui track \
-  shader effect particle meshchunk effectfile asm
+  shader effect particle meshchunk effectfile asm cursor icon
 
 # AVI: MPEG-4 part 2 video with PCM sound, and video alone, a few frames each.
 ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.12 \
@@ -187,3 +188,7 @@ TEXT
 rm -f asm/*.asm
 KT_ASM_SEEDS="$here/asm" SDL_VIDEODRIVER=offscreen "$d3d9gl" \
   --gtest_filter='Assembly.EachInstructionFamilyDrawsItsHandWorkedValue' >/dev/null
+
+# Cursors and icons: the valid files the cursor reader's tests make (every image kind, several
+# sizes, an animation).
+KT_WRITE_CURSOR_SEEDS="$here" "$win32_unit" --gtest_filter=CursorFile.TheFuzzSeedsAreFilesTheseTestsMake >/dev/null

@@ -15,6 +15,7 @@
 
 #include "core/ktFile.h"
 #include "core/ktPack.h"
+#include "platform/win32/cursorfile.h"
 #include "render/ktImage.h"
 
 namespace {
@@ -112,8 +113,33 @@ TEST_F(Skin, DrawsExactlyTheSetTheSameEveryRun) {
   for (const auto& entry : std::filesystem::directory_iterator(*dir_ + "/a"))
     made.insert(entry.path().filename().string());
   for (const Expected& e : kImages) expected.insert(std::string("default.") + e.name + ".png");
+  expected.insert("player.ico");
   EXPECT_EQ(made, expected);
   for (const Expected& e : kImages) EXPECT_TRUE(File(e.name, "a") == File(e.name, "b")) << e.name;
+  EXPECT_TRUE(ReadFile(*dir_ + "/a/player.ico") == ReadFile(*dir_ + "/b/player.ico"));
+}
+
+// The window's icon at each size the file carries, read as the window layer reads it: a dark
+// plate, the accent's play glyph in the middle, corners outside the plate transparent.
+TEST_F(Skin, TheIconIsAPlateWithThePlayGlyphAtEachSize) {
+  const std::string ico = ReadFile(*dir_ + "/a/player.ico");
+  for (int side : {16, 32, 48}) {
+    ktwin32::CursorData icon;
+    std::string why;
+    ASSERT_TRUE(ktwin32::ReadCursorFile(ico.data(), ico.size(), side, &icon, &why)) << why;
+    const ktwin32::CursorImage& im = icon.frames[0];
+    ASSERT_EQ(im.width, side);
+    ASSERT_EQ(im.height, side);
+    auto at = [&](int x, int y) { return &im.bgra[(size_t(y) * side + x) * 4]; };
+    EXPECT_EQ(at(0, 0)[3], 0) << side << ": the corner is transparent";
+    const uint8_t* glyph = at(side * 16 / 32, side / 2);
+    EXPECT_EQ(glyph[3], 255) << side;
+    EXPECT_GT(glyph[1], 200) << side << ": the glyph is the accent (green)";
+    EXPECT_GT(glyph[0], 200) << side << ": the glyph is the accent (blue)";
+    const uint8_t* plate = at(side * 5 / 32, side / 2);
+    EXPECT_EQ(plate[3], 255) << side;
+    EXPECT_NEAR(plate[2], 30, 2) << side << ": the plate";
+  }
 }
 
 TEST_F(Skin, EveryImageIsAPlainEightBitPngOfItsSize) {
