@@ -90,6 +90,7 @@ BOOL GetCursorPos(LPPOINT point) {
   if (!point || !ktwin32::VideoRunning()) return FALSE;
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
+  ktwin32::ScreenFromDisplay(&x, &y);
   point->x = x;
   point->y = y;
   return TRUE;
