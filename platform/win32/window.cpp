@@ -299,10 +299,10 @@ SDL_Rect FitRect(int clientW, int clientH, int outerW, int outerH) {
   SDL_Rect f;
   if (int64_t(outerW) * clientH <= int64_t(outerH) * clientW) {  // as wide as the outside
     f.w = outerW;
-    f.h = int((int64_t(clientH) * outerW + clientW / 2) / clientW);
+    f.h = std::max(1, int((int64_t(clientH) * outerW + clientW / 2) / clientW));
   } else {
     f.h = outerH;
-    f.w = int((int64_t(clientW) * outerH + clientH / 2) / clientH);
+    f.w = std::max(1, int((int64_t(clientW) * outerH + clientH / 2) / clientH));
   }
   f.x = (outerW - f.w) / 2;
   f.y = (outerH - f.h) / 2;
