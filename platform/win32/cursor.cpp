@@ -82,6 +82,7 @@ BOOL ClipCursor(const RECT* rect) {
   int x = 0, y = 0;
   SDL_GetWindowPosition(w, &x, &y);
   SDL_Rect r = {rect->left - x, rect->top - y, rect->right - rect->left, rect->bottom - rect->top};
+  ktwin32::DisplayFromClient(w, &r);
   return SDL_SetWindowMouseRect(w, &r) == 0;
 }
 

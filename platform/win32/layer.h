@@ -45,6 +45,9 @@ bool ClientPoint(const WindowInfo& w, int x, int y, int* cx, int* cy);
 // A point of the display (root window pixels) as a point of the screen the program sees: mapped
 // through the scaled window while one fills the screen, else as it is.
 void ScreenFromDisplay(int* x, int* y);
+// A rectangle of client pixels of `window` as the SDL window's pixels showing it: as it is
+// unless the window is scaled.
+void DisplayFromClient(SDL_Window* window, SDL_Rect* r);
 
 // A live window with no SDL window behind it, of a class of its own: for tests of the queue and
 // of dispatching where no display exists. DestroyWindow ends it like any other.

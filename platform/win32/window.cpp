@@ -337,6 +337,22 @@ void ScreenFromDisplay(int* x, int* y) {
   }
 }
 
+void DisplayFromClient(SDL_Window* window, SDL_Rect* r) {
+  for (WindowRec* w : W().windows) {
+    if (w->sdl != window) continue;
+    const RECT& rc = w->info.rect;
+    const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
+    if (!w->alive || !w->info.scaled || cw <= 0 || ch <= 0) return;
+    const SDL_Rect f = FitRect(cw, ch, w->info.surfaceW, w->info.surfaceH);
+    // Whole display pixels covering the client pixels' span.
+    const int64_t x0 = int64_t(r->x) * f.w / cw, y0 = int64_t(r->y) * f.h / ch;
+    const int64_t x1 = (int64_t(r->x + r->w) * f.w + cw - 1) / cw;
+    const int64_t y1 = (int64_t(r->y + r->h) * f.h + ch - 1) / ch;
+    *r = {f.x + int(x0), f.y + int(y0), int(x1 - x0), int(y1 - y0)};
+    return;
+  }
+}
+
 SDL_Rect ClientViewport(SDL_Window* window, int drawableW, int drawableH) {
   SDL_Rect all = {0, 0, drawableW, drawableH};
   if (!window || drawableW <= 0 || drawableH <= 0) return all;

@@ -223,6 +223,14 @@ TEST_F(App, FullScreenAtAModeTheDisplayLacksAndBack) {
   EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   EXPECT_EQ(viewport(), (std::vector<int>{0, (dh - dw / 2) / 2, dw, dw / 2}));
   EXPECT_TRUE(app.appFlags & ktApp::kFullscreen);
+  const RECT left = {0, 0, 400, 200};  // the top left quarter of the client
+  app.Clip(&left);
+  const SDL_Rect* clip = SDL_GetWindowMouseRect(sdl);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ((std::vector<int>{clip->x, clip->y, clip->w, clip->h}),
+            (std::vector<int>{0, (dh - dw / 2) / 2, dw / 2, dw / 4}))
+      << "the display pixels showing that quarter";
+  app.Clip(nullptr);
 
   app.EnterWindowed();
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), dw) << "the desktop's mode is back";
