@@ -183,7 +183,7 @@ void ApplyStyle(WindowRec* r) {
 void UpdateFullscreen(WindowRec* r) {
   SDL_Rect screen, desk;
   const RECT& rc = r->info.rect;
-  const DisplayModeRec& m = W().mode;
+  DisplayModeRec& m = W().mode;
   Full want = Full::kNo;
   if ((r->info.style & WS_POPUP) && (r->info.style & WS_CAPTION) != WS_CAPTION &&
       ScreenBounds(&screen) && DesktopBounds(&desk) && rc.left == screen.x &&
@@ -202,6 +202,7 @@ void UpdateFullscreen(WindowRec* r) {
       std::fprintf(stderr, "win32: the display did not switch to %dx%d (%s); shown scaled\n",
                    m.width, m.height, SDL_GetError());
       SDL_SetWindowFullscreen(r->sdl, 0);
+      m.offered = false;  // not tried again for this mode
       want = Full::kScaled;
     }
   }
@@ -342,7 +343,9 @@ void DisplayFromClient(SDL_Window* window, SDL_Rect* r) {
     if (w->sdl != window) continue;
     const RECT& rc = w->info.rect;
     const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
-    if (!w->alive || !w->info.scaled || cw <= 0 || ch <= 0) return;
+    if (!w->alive || !w->info.scaled || cw <= 0 || ch <= 0 || w->info.surfaceW <= 0 ||
+        w->info.surfaceH <= 0)
+      return;
     const SDL_Rect f = FitRect(cw, ch, w->info.surfaceW, w->info.surfaceH);
     // Whole display pixels covering the client pixels' span.
     const int64_t x0 = int64_t(r->x) * f.w / cw, y0 = int64_t(r->y) * f.h / ch;
