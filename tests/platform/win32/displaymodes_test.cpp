@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/window.h"
+#include "tests/support/LsanDbus.h"
 
 namespace {
 
