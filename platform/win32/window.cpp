@@ -788,7 +788,8 @@ BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNum, DEVMODEA* mode) {
     if (SDL_GetDesktopDisplayMode(0, &dm) != 0) return FALSE;
     const DisplayModeRec& m = W().mode;
     if (modeNum == ENUM_CURRENT_SETTINGS && m.set) {
-      FillDevMode(mode, m.width, m.height, m.bits, m.offered ? m.sdl.refresh_rate : dm.refresh_rate);
+      const int refresh = m.offered ? m.sdl.refresh_rate : dm.refresh_rate;
+      FillDevMode(mode, m.width, m.height, m.bits, refresh);
       return TRUE;
     }
   } else if (modeNum > DWORD(INT_MAX) || !ListedMode(int(modeNum), &dm)) {

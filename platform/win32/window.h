@@ -166,8 +166,8 @@ BOOL DestroyWindow(HWND window);
 // TRUE while the handle is a live window of ours.
 BOOL IsWindow(HWND window);
 
-// The desktop: a fixed handle whose rectangle is the screen (display 0 at the mode in force). GetDC on it (or any window) gives a
-// token for GetDeviceCaps; ReleaseDC always succeeds.
+// The desktop: a fixed handle whose rectangle is the screen (display 0 at the mode in force).
+// GetDC on it (or any window) gives a token for GetDeviceCaps; ReleaseDC always succeeds.
 HWND GetDesktopWindow();
 HDC GetDC(HWND window);
 INT ReleaseDC(HWND window, HDC dc);

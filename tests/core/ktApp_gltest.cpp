@@ -255,7 +255,8 @@ TEST_F(App, CreatedFullScreenCoversTheScreenOfItsMode) {
   ASSERT_TRUE(GetWindowRect(app.window, &r));
   EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 800 && r.bottom == 400)
       << r.left << "," << r.top << " " << r.right << "," << r.bottom;
-  EXPECT_TRUE(SDL_GetWindowFlags(ktwin32::GetSDLWindow(app.window)) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   app.Destroy();
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desk.right - desk.left) << "Destroy gives it back";
 }

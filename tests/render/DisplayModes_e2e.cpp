@@ -41,7 +41,9 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 struct Shot {
   int w = 0, h = 0;
   std::vector<uint32_t> px;
-  unsigned long At(int x, int y) const { return x < w && y < h ? px[size_t(y) * w + x] : 0xDEADBEEF; }
+  unsigned long At(int x, int y) const {
+    return x < w && y < h ? px[size_t(y) * w + x] : 0xDEADBEEF;
+  }
   // As a binary PPM beside the test's files, for a look after a failure.
   std::string Keep(const std::string& name) const {
     const std::string path = std::string(KT_TEST_TMP) + "/" + name + ".ppm";
@@ -90,7 +92,8 @@ class DisplayModeE2e : public ::testing::Test {
     root = DefaultRootWindow(dpy);
     int w, h;
     ScreenSize(dpy, &w, &h);
-    ASSERT_TRUE(w == 1280 && h == 1024) << "the test wants a 1280 x 1024 screen, not " << w << "x" << h;
+    ASSERT_TRUE(w == 1280 && h == 1024) << "the test wants a 1280 x 1024 screen, not " << w << "x"
+                                        << h;
     g_presses.clear();
   }
   void TearDown() override {
@@ -171,7 +174,8 @@ class DisplayModeE2e : public ::testing::Test {
     s.h = h;
     s.px.resize(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) s.px[size_t(y) * w + x] = uint32_t(XGetPixel(img, x, y) & 0xFFFFFF);
+      for (int x = 0; x < w; ++x)
+        s.px[size_t(y) * w + x] = uint32_t(XGetPixel(img, x, y) & 0xFFFFFF);
     XDestroyImage(img);
     return s;
   }
