@@ -90,7 +90,7 @@ bool ktApp::CreateAppWindow() {
   } else {
     WindowedStyles(&st, &ex);
   }
-  const RECT r = CentredRect();
+  RECT r = CentredRect();
   g_WindowApp = this;
   window = CreateWindowExA(0, className, title, st, r.left, r.top, r.right - r.left,
                            r.bottom - r.top, GetDesktopWindow(), nullptr, instance, nullptr);
@@ -104,7 +104,9 @@ bool ktApp::CreateAppWindow() {
   }
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
-  if (appFlags & kFullscreen) ChangeDisplayMode();
+  // Centred again on the screen the mode change made, which it then covers; the rectangle
+  // centred on the desktop before would leave the window off a smaller screen.
+  if ((appFlags & kFullscreen) && ChangeDisplayMode()) r = CentredRect();
   SetWindowPos(window, (appFlags & kTopmost) ? HWND_TOPMOST : HWND_NOTOPMOST, r.left, r.top,
                r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
   SetForegroundWindow(window);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/d3d9/resources.h"
+#include "platform/win32/sdlwindow.h"
 
 namespace ktd3d9 {
 
@@ -492,14 +493,21 @@ void BlitToWindow(Device* d, Surface* s, SDL_Window* window) {
   if (!s || !s->name) return;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
+  // The whole drawable, or the part a client scaled for a display mode is shown in.
+  const SDL_Rect v = ktwin32::ClientViewport(window, w, h);
   {
     Readable src(d, s);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const bool same = w == (int)s->width && h == (int)s->height;
+    if (v.w != w || v.h != h) {
+      const GLfloat black[4] = {0, 0, 0, 1};
+      glClearBufferfv(GL_COLOR, 0, black);  // the bars
+    }
+    const bool same = v.w == (int)s->width && v.h == (int)s->height;
     // Rows are stored top first; the window's first row is its bottom one.
-    glBlitFramebuffer(0, 0, s->width, s->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, s->width, s->height, v.x, h - v.y, v.x + v.w, h - v.y - v.h,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, d->fbo);
   d->dirty |= kDirtyColorMask;

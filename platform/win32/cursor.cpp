@@ -293,6 +293,7 @@ BOOL ClipCursor(const RECT* rect) {
   int x = 0, y = 0;
   SDL_GetWindowPosition(w, &x, &y);
   SDL_Rect r = {rect->left - x, rect->top - y, rect->right - rect->left, rect->bottom - rect->top};
+  ktwin32::DisplayFromClient(w, &r);
   return SDL_SetWindowMouseRect(w, &r) == 0;
 }
 
@@ -301,6 +302,7 @@ BOOL GetCursorPos(LPPOINT point) {
   if (!point || !ktwin32::VideoRunning()) return FALSE;
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
+  ktwin32::ScreenFromDisplay(&x, &y);
   point->x = x;
   point->y = y;
   return TRUE;

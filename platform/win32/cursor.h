@@ -38,7 +38,9 @@ HCURSOR SetCursor(HCURSOR cursor);
 // Counts: the cursor shows while the count is >= 0. Returns the new count.
 INT ShowCursor(BOOL show);
 // Keeps the mouse inside `rect` (screen pixels) over the window under it; NULL releases.
-// FALSE when no window is there to clip to.
+// FALSE when no window is there to clip to. Screen pixels are those of the display mode in
+// force: for a mode shown scaled, the rectangle is mapped onto the display pixels showing it.
 BOOL ClipCursor(const RECT* rect);
-// The pointer in screen pixels (the desktop's, not only over our windows).
+// The pointer in screen pixels (the desktop's, not only over our windows; mapped back from the
+// display's while a mode is shown scaled).
 BOOL GetCursorPos(LPPOINT point);

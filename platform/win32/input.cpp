@@ -52,14 +52,18 @@ void MouseButton(const SDL_MouseButtonEvent& e, InputState& s, std::vector<MSG>&
   // No capture: a release made outside every window arrives with window 0 and is dropped.
   WindowInfo* w = e.windowID ? s.lookup(e.windowID) : nullptr;
   if (!w) return;
-  s.mouseX = e.x;
-  s.mouseY = e.y;
+  int x = 0, y = 0;
+  // A press on the bars around a scaled client is outside it; a release there still ends the
+  // press, at the client's edge.
+  if (!ClientPoint(*w, e.x, e.y, &x, &y) && down) return;
+  s.mouseX = x;
+  s.mouseY = y;
   UINT msg = down ? b.down : b.up;
   if (down) {
     const bool pair = (w->classStyle & CS_DBLCLKS) && s.pairOpen && s.lastButton == e.button &&
                       e.timestamp - s.lastTime <= kDoubleClickMs &&
-                      std::abs(e.x - s.lastX) <= kDoubleClickSlop &&
-                      std::abs(e.y - s.lastY) <= kDoubleClickSlop;
+                      std::abs(x - s.lastX) <= kDoubleClickSlop &&
+                      std::abs(y - s.lastY) <= kDoubleClickSlop;
     if (pair) {
       msg = b.dbl;
       s.pairOpen = false;  // the next press starts a new pair
@@ -67,11 +71,11 @@ void MouseButton(const SDL_MouseButtonEvent& e, InputState& s, std::vector<MSG>&
       s.pairOpen = true;
       s.lastButton = e.button;
       s.lastTime = e.timestamp;
-      s.lastX = e.x;
-      s.lastY = e.y;
+      s.lastX = x;
+      s.lastY = y;
     }
   }
-  Push(out, w->hwnd, msg, MouseKeys(s), Point(e.x, e.y), e.timestamp);
+  Push(out, w->hwnd, msg, MouseKeys(s), Point(x, y), e.timestamp);
 }
 
 // What TranslateMessage adds after a key-down: the codes SDL sends no text for.
@@ -158,6 +162,14 @@ void Window(const SDL_WindowEvent& e, InputState& s, std::vector<MSG>& out) {
   WindowInfo* w = s.lookup(e.windowID);
   if (!w) return;
   RECT& rc = w->rect;
+  if (w->scaled && (e.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.event == SDL_WINDOWEVENT_MOVED)) {
+    // The SDL window fills the display; the client keeps its own size and place.
+    if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && e.data1 > 0 && e.data2 > 0) {
+      w->surfaceW = e.data1;
+      w->surfaceH = e.data2;
+    }
+    return;
+  }
   switch (e.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       rc.right = rc.left + e.data1;
@@ -255,9 +267,8 @@ void TranslateEvent(const SDL_Event& e, InputState& s, std::vector<MSG>& out) {
     case SDL_MOUSEMOTION: {
       WindowInfo* w = s.lookup(e.motion.windowID);
       if (!w) return;
-      s.mouseX = e.motion.x;
-      s.mouseY = e.motion.y;
-      Push(out, w->hwnd, WM_MOUSEMOVE, MouseKeys(s), Point(e.motion.x, e.motion.y), e.motion.timestamp);
+      ClientPoint(*w, e.motion.x, e.motion.y, &s.mouseX, &s.mouseY);  // kept to the client's edge
+      Push(out, w->hwnd, WM_MOUSEMOVE, MouseKeys(s), Point(s.mouseX, s.mouseY), e.motion.timestamp);
       return;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -29,7 +29,27 @@ struct WindowInfo {
   int sentWidth = -1;         // client size last announced with WM_SIZE
   int sentHeight = -1;
   bool minimized = false;
+  // Full screen at a display mode the display does not offer: the client keeps rect's size and
+  // is shown fitted into the SDL window's surfaceW x surfaceH (FitRect). The SDL window's own
+  // sizes and moves are then not the client's, and mouse positions are mapped back.
+  bool scaled = false;
+  int surfaceW = 0, surfaceH = 0;
 };
+
+// clientW x clientH scaled to fit outerW x outerH with its shape kept, centred (x, y from the
+// top left). Both sizes must be positive.
+SDL_Rect FitRect(int clientW, int clientH, int outerW, int outerH);
+
+// A point of the SDL window in client pixels: as it is for a window not scaled; for a scaled one,
+// mapped back through its fitted rectangle and kept inside the client. FALSE when it lies on a bar.
+bool ClientPoint(const WindowInfo& w, int x, int y, int* cx, int* cy);
+
+// A point of the display (root window pixels) as a point of the screen the program sees: mapped
+// through the scaled window while one fills the screen, else as it is.
+void ScreenFromDisplay(int* x, int* y);
+// A rectangle of client pixels of `window` as the SDL window's pixels showing it: as it is
+// unless the window is scaled.
+void DisplayFromClient(SDL_Window* window, SDL_Rect* r);
 
 // A live window with no SDL window behind it, of a class of its own: for tests of the queue and
 // of dispatching where no display exists. DestroyWindow ends it like any other.

@@ -5,6 +5,7 @@
 #include "platform/win32/types.h"
 
 struct SDL_Window;
+struct SDL_Rect;
 
 namespace ktwin32 {
 
@@ -12,6 +13,12 @@ namespace ktwin32 {
 // SDL window, so a GL context made on it stays valid and current until the device is released.
 // NULL for NULL, an unknown handle, or one released with ReleaseSDLWindow.
 SDL_Window* GetSDLWindow(HWND window);
+
+// Where the client area is drawn inside a drawable of drawableW x drawableH pixels of `window`:
+// all of it, except for a window full screen at a display mode the display does not offer
+// (ChangeDisplaySettingsA), whose client keeps the mode's size and is shown scaled to fit with
+// its shape kept, centred; the rest of the drawable is black bars. Rows counted from the top.
+SDL_Rect ClientViewport(SDL_Window* window, int drawableW, int drawableH);
 
 // Destroys the hidden SDL window of a destroyed handle; call after the last GL context on it is
 // gone. Does nothing for a live window or an unknown handle. Before it destroys anything it runs

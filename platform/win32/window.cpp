@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,6 +30,10 @@ struct ClassRec {
   ATOM atom = 0;
 };
 
+// How a window covers the screen: not at all; on the desktop at its own mode; at a display mode
+// the display switched to; or at the desktop's mode, its client scaled (WindowInfo::scaled).
+enum class Full { kNo, kDesktop, kSwitched, kScaled };
+
 struct WindowRec {
   WindowInfo info;
   ClassRec* cls = nullptr;  // NULL once dead
@@ -36,8 +42,16 @@ struct WindowRec {
   Uint32 sdlId = 0;
   bool alive = false;
   bool topmost = false;
-  bool fullscreen = false;
+  Full full = Full::kNo;
   LONG userData = 0;
+};
+
+// The display mode in force (ChangeDisplaySettingsA); none: the desktop's own.
+struct DisplayModeRec {
+  bool set = false;
+  int width = 0, height = 0, bits = 0;
+  bool offered = false;  // in SDL's list; `sdl` is that entry
+  SDL_DisplayMode sdl{};
 };
 
 // Layer state is leaked on purpose: engine globals call in here from their destructors, after
@@ -51,6 +65,7 @@ struct Windows {
   pthread_t mainThread{};
   HWND active = nullptr;
   HWND focus = nullptr;
+  DisplayModeRec mode;
 };
 
 Windows& W() {
@@ -89,8 +104,26 @@ WindowRec* LiveRec(HWND window) {
   return r && r->alive ? r : nullptr;
 }
 
+// Display 0 at the desktop's own mode, whatever mode a full-screen window switched it to.
 bool DesktopBounds(SDL_Rect* r) {
-  return VideoRunning() && SDL_GetDisplayBounds(0, r) == 0;
+  if (!VideoRunning() || SDL_GetDisplayBounds(0, r) != 0) return false;
+  SDL_DisplayMode dm;
+  if (SDL_GetDesktopDisplayMode(0, &dm) == 0) {
+    r->w = dm.w;
+    r->h = dm.h;
+  }
+  return true;
+}
+
+// The screen the program sees: the desktop, or the display mode in force at its origin.
+bool ScreenBounds(SDL_Rect* r) {
+  if (!DesktopBounds(r)) return false;
+  const DisplayModeRec& m = W().mode;
+  if (m.set) {
+    r->w = m.width;
+    r->h = m.height;
+  }
+  return true;
 }
 
 LRESULT SendToOwn(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -142,27 +175,88 @@ void ApplyStyle(WindowRec* r) {
   SDL_SetWindowHitTest(r->sdl, (!bordered && resizable) ? ResizeBand : nullptr, nullptr);
 }
 
-// A captionless popup exactly on the desktop fills it without a mode switch. The window is
-// first placed on the desktop itself: desktop full screen is only a request to the window
-// manager, and with none (a bare X server) the request changes nothing.
+// A captionless popup exactly on the screen fills it: at the desktop's mode when that is the
+// screen's size or the display does not offer it (the client then drawn scaled), else at the
+// mode the display switches to. The window is first placed on the desktop itself: desktop full
+// screen is only a request to the window manager, and with none (a bare X server) the request
+// changes nothing.
 void UpdateFullscreen(WindowRec* r) {
-  SDL_Rect d;
+  SDL_Rect screen, desk;
   const RECT& rc = r->info.rect;
-  bool want = (r->info.style & WS_POPUP) && (r->info.style & WS_CAPTION) != WS_CAPTION &&
-              DesktopBounds(&d) && rc.left == d.x && rc.top == d.y &&
-              rc.right - rc.left == d.w && rc.bottom - rc.top == d.h;
-  if (want == r->fullscreen) return;
-  if (want) {
-    SDL_SetWindowPosition(r->sdl, d.x, d.y);
-    SDL_SetWindowSize(r->sdl, d.w, d.h);
+  DisplayModeRec& m = W().mode;
+  Full want = Full::kNo;
+  if ((r->info.style & WS_POPUP) && (r->info.style & WS_CAPTION) != WS_CAPTION &&
+      ScreenBounds(&screen) && DesktopBounds(&desk) && rc.left == screen.x &&
+      rc.top == screen.y && rc.right - rc.left == screen.w && rc.bottom - rc.top == screen.h) {
+    if (screen.w == desk.w && screen.h == desk.h) want = Full::kDesktop;
+    else want = m.offered ? Full::kSwitched : Full::kScaled;
   }
-  SDL_SetWindowFullscreen(r->sdl, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  r->fullscreen = want;
-  if (!want) {  // back to the recorded placement
+  if (want == r->full) return;
+  if (r->full != Full::kNo) SDL_SetWindowFullscreen(r->sdl, 0);
+  r->info.scaled = false;
+  if (want == Full::kSwitched) {
+    SDL_SetWindowPosition(r->sdl, desk.x, desk.y);
+    SDL_SetWindowSize(r->sdl, m.width, m.height);
+    if (SDL_SetWindowDisplayMode(r->sdl, &m.sdl) != 0 ||
+        SDL_SetWindowFullscreen(r->sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+      std::fprintf(stderr, "win32: the display did not switch to %dx%d (%s); shown scaled\n",
+                   m.width, m.height, SDL_GetError());
+      SDL_SetWindowFullscreen(r->sdl, 0);
+      m.offered = false;  // not tried again for this mode
+      want = Full::kScaled;
+    }
+  }
+  if (want == Full::kDesktop || want == Full::kScaled) {
+    SDL_SetWindowPosition(r->sdl, desk.x, desk.y);
+    SDL_SetWindowSize(r->sdl, desk.w, desk.h);
+    SDL_SetWindowFullscreen(r->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    r->info.scaled = want == Full::kScaled;
+    r->info.surfaceW = desk.w;
+    r->info.surfaceH = desk.h;
+  }
+  r->full = want;
+  if (want == Full::kNo) {  // back to the recorded placement
     SDL_SetWindowPosition(r->sdl, rc.left, rc.top);
     SDL_SetWindowSize(r->sdl, rc.right - rc.left, rc.bottom - rc.top);
   }
 }
+
+// A display mode came or went: every window on the screen is placed for it again.
+void RefitWindows() {
+  for (WindowRec* r : W().windows)
+    if (r->alive && r->sdl) UpdateFullscreen(r);
+}
+
+// Windows reports 32 bits for modes stored in four bytes, whatever their depth; a driver that
+// names no format has the desktop's 32.
+int ModeBits(Uint32 format) {
+  const int bytes = SDL_BYTESPERPIXEL(format);
+  const int bits = bytes > 0 ? bytes * 8 : int(SDL_BITSPERPIXEL(format));
+  return bits > 0 ? bits : 32;
+}
+
+// Entry `index` of display 0's mode list: SDL's modes that have a size (a driver may report a
+// 0 x 0 one), or, when none has, the desktop's own mode alone.
+bool ListedMode(int index, SDL_DisplayMode* out) {
+  const int count = SDL_GetNumDisplayModes(0);
+  int seen = 0;
+  for (int i = 0; i < count; ++i) {
+    if (SDL_GetDisplayMode(0, i, out) != 0 || out->w <= 0 || out->h <= 0) continue;
+    if (seen++ == index) return true;
+  }
+  return seen == 0 && index == 0 && SDL_GetDesktopDisplayMode(0, out) == 0 && out->w > 0 &&
+         out->h > 0;
+}
+
+void FillDevMode(DEVMODEA* out, int width, int height, int bits, int refresh) {
+  out->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+  out->dmBitsPerPel = DWORD(bits);
+  out->dmPelsWidth = DWORD(width);
+  out->dmPelsHeight = DWORD(height);
+  out->dmDisplayFrequency = DWORD(refresh > 0 ? refresh : 0);
+}
+
+const DWORD kMaxModeSide = 16384;
 
 }  // namespace
 
@@ -200,6 +294,78 @@ void CheckMainThread(const char* call) {
   if (!w.videoUp || pthread_equal(w.mainThread, pthread_self())) return;
   std::fprintf(stderr, "win32: %s called off the main thread\n", call);
   assert(!"window, queue, clipboard and IME calls are main thread only");
+}
+
+SDL_Rect FitRect(int clientW, int clientH, int outerW, int outerH) {
+  SDL_Rect f;
+  if (int64_t(outerW) * clientH <= int64_t(outerH) * clientW) {  // as wide as the outside
+    f.w = outerW;
+    f.h = std::max(1, int((int64_t(clientH) * outerW + clientW / 2) / clientW));
+  } else {
+    f.h = outerH;
+    f.w = std::max(1, int((int64_t(clientW) * outerH + clientH / 2) / clientH));
+  }
+  f.x = (outerW - f.w) / 2;
+  f.y = (outerH - f.h) / 2;
+  return f;
+}
+
+bool ClientPoint(const WindowInfo& w, int x, int y, int* cx, int* cy) {
+  const int cw = w.rect.right - w.rect.left, ch = w.rect.bottom - w.rect.top;
+  if (!w.scaled || cw <= 0 || ch <= 0 || w.surfaceW <= 0 || w.surfaceH <= 0) {
+    *cx = x;
+    *cy = y;
+    return true;
+  }
+  const SDL_Rect f = FitRect(cw, ch, w.surfaceW, w.surfaceH);
+  const bool inside = x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h;
+  const int px = std::min(std::max(x - f.x, 0), f.w - 1);
+  const int py = std::min(std::max(y - f.y, 0), f.h - 1);
+  *cx = int(int64_t(px) * cw / f.w);
+  *cy = int(int64_t(py) * ch / f.h);
+  return inside;
+}
+
+void ScreenFromDisplay(int* x, int* y) {
+  for (WindowRec* r : W().windows) {
+    if (!r->alive || !r->sdl || !r->info.scaled) continue;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(r->sdl, &wx, &wy);
+    ClientPoint(r->info, *x - wx, *y - wy, x, y);
+    *x += r->info.rect.left;
+    *y += r->info.rect.top;
+    return;
+  }
+}
+
+void DisplayFromClient(SDL_Window* window, SDL_Rect* r) {
+  for (WindowRec* w : W().windows) {
+    if (w->sdl != window) continue;
+    const RECT& rc = w->info.rect;
+    const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
+    if (!w->alive || !w->info.scaled || cw <= 0 || ch <= 0 || w->info.surfaceW <= 0 ||
+        w->info.surfaceH <= 0)
+      return;
+    const SDL_Rect f = FitRect(cw, ch, w->info.surfaceW, w->info.surfaceH);
+    // Whole display pixels covering the client pixels' span.
+    const int64_t x0 = int64_t(r->x) * f.w / cw, y0 = int64_t(r->y) * f.h / ch;
+    const int64_t x1 = (int64_t(r->x + r->w) * f.w + cw - 1) / cw;
+    const int64_t y1 = (int64_t(r->y + r->h) * f.h + ch - 1) / ch;
+    *r = {f.x + int(x0), f.y + int(y0), int(x1 - x0), int(y1 - y0)};
+    return;
+  }
+}
+
+SDL_Rect ClientViewport(SDL_Window* window, int drawableW, int drawableH) {
+  SDL_Rect all = {0, 0, drawableW, drawableH};
+  if (!window || drawableW <= 0 || drawableH <= 0) return all;
+  for (WindowRec* r : W().windows) {
+    if (r->sdl != window) continue;
+    const RECT& rc = r->info.rect;
+    if (!r->alive || !r->info.scaled || rc.right <= rc.left || rc.bottom <= rc.top) return all;
+    return FitRect(rc.right - rc.left, rc.bottom - rc.top, drawableW, drawableH);
+  }
+  return all;
 }
 
 WindowInfo* FindWindowInfo(HWND window) {
@@ -399,7 +565,10 @@ HWND GetDesktopWindow() { return reinterpret_cast<HWND>(&g_desktopTag); }
 
 HDC GetDC(HWND window) { return reinterpret_cast<HDC>(&g_dcTag); }
 INT ReleaseDC(HWND window, HDC dc) { return 1; }
-INT GetDeviceCaps(HDC dc, INT index) { return index == BITSPIXEL ? 32 : 0; }
+INT GetDeviceCaps(HDC dc, INT index) {
+  if (index != BITSPIXEL) return 0;
+  return W().mode.set ? W().mode.bits : 32;
+}
 
 LONG SetWindowLongA(HWND window, INT index, LONG value) {
   CheckMainThread("SetWindowLongA");
@@ -465,9 +634,9 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
     if (top != r->topmost) SDL_SetWindowAlwaysOnTop(r->sdl, top ? SDL_TRUE : SDL_FALSE);
     r->topmost = top;
   }
-  const bool wasFull = r->fullscreen;
+  const Full wasFull = r->full;
   UpdateFullscreen(r);
-  if (!r->fullscreen && !wasFull) {  // leaving full screen already placed it
+  if (r->full == Full::kNo && wasFull == Full::kNo) {  // leaving full screen already placed it
     if (rc.left != before.left || rc.top != before.top) SDL_SetWindowPosition(r->sdl, rc.left, rc.top);
     if (rc.right - rc.left != before.right - before.left ||
         rc.bottom - rc.top != before.bottom - before.top)
@@ -496,7 +665,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
   if (!rect) return FALSE;
   if (window && window == GetDesktopWindow()) {
     SDL_Rect d;
-    if (!StartVideo() || SDL_GetDisplayBounds(0, &d) != 0) return FALSE;
+    if (!StartVideo() || !ScreenBounds(&d)) return FALSE;
     *rect = {d.x, d.y, d.x + d.w, d.y + d.h};
     return TRUE;
   }
@@ -566,18 +735,69 @@ INT GetSystemMetrics(INT index) {
   if (index == SM_CXMINTRACK) return kMinTrackWidth;
   if (index == SM_CYMINTRACK) return kMinTrackHeight;
   SDL_Rect d;
-  if ((index != SM_CXSCREEN && index != SM_CYSCREEN) || !StartVideo() ||
-      SDL_GetDisplayBounds(0, &d) != 0)
+  if ((index != SM_CXSCREEN && index != SM_CYSCREEN) || !StartVideo() || !ScreenBounds(&d))
     return 0;
   return index == SM_CXSCREEN ? d.w : d.h;
 }
 
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
-  if (!mode) return flags == 0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
-  const INT w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  return (w > 0 && (INT)mode->dmPelsWidth == w && (INT)mode->dmPelsHeight == h)
-             ? DISP_CHANGE_SUCCESSFUL
-             : DISP_CHANGE_FAILED;
+  CheckMainThread("ChangeDisplaySettingsA");
+  Windows& w = W();
+  if (!mode) {
+    if (flags != 0) return DISP_CHANGE_FAILED;
+    if (w.mode.set) {
+      w.mode = DisplayModeRec();
+      RefitWindows();
+    }
+    return DISP_CHANGE_SUCCESSFUL;
+  }
+  SDL_DisplayMode desk;
+  if (!StartVideo() || SDL_GetDesktopDisplayMode(0, &desk) != 0) return DISP_CHANGE_FAILED;
+  // A field left out keeps the value in force.
+  const DWORD width = (mode->dmFields & DM_PELSWIDTH) ? mode->dmPelsWidth
+                      : w.mode.set                    ? DWORD(w.mode.width)
+                                                      : DWORD(desk.w);
+  const DWORD height = (mode->dmFields & DM_PELSHEIGHT) ? mode->dmPelsHeight
+                       : w.mode.set                     ? DWORD(w.mode.height)
+                                                        : DWORD(desk.h);
+  const DWORD bits = (mode->dmFields & DM_BITSPERPEL) ? mode->dmBitsPerPel
+                     : w.mode.set                     ? DWORD(w.mode.bits)
+                                                      : 32;
+  if (width == 0 || height == 0 || width > kMaxModeSide || height > kMaxModeSide ||
+      (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    std::fprintf(stderr, "win32: ChangeDisplaySettingsA: no display mode %lux%lu with %lu bits\n",
+                 (unsigned long)width, (unsigned long)height, (unsigned long)bits);
+    return DISP_CHANGE_BADMODE;
+  }
+  DisplayModeRec m;
+  m.set = true;
+  m.width = int(width);
+  m.height = int(height);
+  m.bits = int(bits);
+  for (int i = 0; !m.offered && ListedMode(i, &m.sdl); ++i)  // the highest refresh rate first
+    m.offered = m.sdl.w == m.width && m.sdl.h == m.height;
+  w.mode = m;
+  RefitWindows();
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNum, DEVMODEA* mode) {
+  CheckMainThread("EnumDisplaySettingsA");
+  if (deviceName || !mode || !StartVideo()) return FALSE;
+  SDL_DisplayMode dm;
+  if (modeNum == ENUM_CURRENT_SETTINGS || modeNum == ENUM_REGISTRY_SETTINGS) {
+    if (SDL_GetDesktopDisplayMode(0, &dm) != 0) return FALSE;
+    const DisplayModeRec& m = W().mode;
+    if (modeNum == ENUM_CURRENT_SETTINGS && m.set) {
+      const int refresh = m.offered ? m.sdl.refresh_rate : dm.refresh_rate;
+      FillDevMode(mode, m.width, m.height, m.bits, refresh);
+      return TRUE;
+    }
+  } else if (modeNum > DWORD(INT_MAX) || !ListedMode(int(modeNum), &dm)) {
+    return FALSE;
+  }
+  FillDevMode(mode, dm.w, dm.h, ModeBits(dm.format), dm.refresh_rate);
+  return TRUE;
 }
 
 // LoadIconA lives with the cursors (cursor.cpp), whose file reader it shares.

@@ -83,13 +83,17 @@ typedef WORD ATOM;
 #define SM_CYMINTRACK 35
 #define BITSPIXEL 12
 
-// ChangeDisplaySettingsA.
+// ChangeDisplaySettingsA, EnumDisplaySettingsA.
 #define CDS_FULLSCREEN 0x00000004
 #define DISP_CHANGE_SUCCESSFUL 0
 #define DISP_CHANGE_FAILED (-1)
+#define DISP_CHANGE_BADMODE (-2)
 #define DM_BITSPERPEL 0x00040000L
 #define DM_PELSWIDTH 0x00080000L
 #define DM_PELSHEIGHT 0x00100000L
+#define DM_DISPLAYFREQUENCY 0x00400000L
+#define ENUM_CURRENT_SETTINGS ((DWORD)-1)
+#define ENUM_REGISTRY_SETTINGS ((DWORD)-2)
 
 struct WNDCLASSEXA {
   UINT cbSize;
@@ -162,12 +166,12 @@ BOOL DestroyWindow(HWND window);
 // TRUE while the handle is a live window of ours.
 BOOL IsWindow(HWND window);
 
-// The desktop: a fixed handle whose rectangle is display 0. GetDC on it (or any window) gives a
-// token for GetDeviceCaps; ReleaseDC always succeeds.
+// The desktop: a fixed handle whose rectangle is the screen (display 0 at the mode in force).
+// GetDC on it (or any window) gives a token for GetDeviceCaps; ReleaseDC always succeeds.
 HWND GetDesktopWindow();
 HDC GetDC(HWND window);
 INT ReleaseDC(HWND window, HDC dc);
-INT GetDeviceCaps(HDC dc, INT index);  // BITSPIXEL: 32; anything else 0
+INT GetDeviceCaps(HDC dc, INT index);  // BITSPIXEL: the display mode's (32 on the desktop); else 0
 
 // Applied at once; returns the previous value. WS_CAPTION: bordered; WS_THICKFRAME: resizable,
 // never below the minimum tracking size (borderless: the outer 4 pixels are a resize band whose
@@ -202,13 +206,31 @@ HWND SetFocus(HWND window);                                     // raises it; pr
 HWND SetActiveWindow(HWND window);  // recorded only (steals nothing); previous record
 HWND GetActiveWindow();
 
-// Display 0's size in pixels (SM_CXSCREEN, SM_CYSCREEN), 0 without a display; the smallest
+// The screen's size in pixels (SM_CXSCREEN, SM_CYSCREEN): display 0 at the mode in force (see
+// ChangeDisplaySettingsA), 0 without a display; the smallest
 // size a resizable (WS_THICKFRAME) window takes (SM_CXMINTRACK, SM_CYMINTRACK): 136 x 39,
 // Windows' own at 96 dpi. 0 for anything else.
 INT GetSystemMetrics(INT index);
 
-// No mode switch: succeeds for (NULL, 0) and for a mode of the desktop's own size, else fails.
+// Display modes of display 0. The mode lasts until ChangeDisplaySettingsA(NULL, 0) gives the
+// desktop its own back (flags CDS_FULLSCREEN and 0 alike; NULL with other flags fails). While a
+// mode is in force the screen the program sees is that mode: SM_CXSCREEN, SM_CYSCREEN and the
+// desktop window's rectangle are its size, and a captionless popup placed exactly on it is full
+// screen. For a size the display offers (EnumDisplaySettingsA) the display really switches, when
+// such a window is shown; for any other size the window fills the desktop at the desktop's mode
+// and its client keeps the mode's size, drawn scaled to fit with its shape kept between black
+// bars, the mouse mapped back into client pixels. The depth is never switched: the bits asked for
+// (8, 16, 24 or 32) are recorded and reported. A field left out of dmFields keeps the current
+// value. DISP_CHANGE_BADMODE, nothing changed and a log line, for a width or height of 0 or above
+// 16384 or other bits; DISP_CHANGE_FAILED without a display.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
+
+// Mode `modeNum` of the list SDL reports for display 0 (sizes, bits, refresh rate; dmFields says
+// which), FALSE past its end; entries without a size are left out, and a driver that reports
+// none with one lists the desktop's mode alone. ENUM_CURRENT_SETTINGS: the mode in force;
+// ENUM_REGISTRY_SETTINGS: the desktop's own. Only display 0: a device name other than NULL gives
+// FALSE, and so does a NULL mode or no display. dmSize is left as the caller set it.
+BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNum, DEVMODEA* mode);
 
 // With the program's instance: the icon resource of that integer id (RT_GROUP_ICON holding an
 // ".ico" file; see resources.h), its largest image; the same shared handle every time. A

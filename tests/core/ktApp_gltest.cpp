@@ -9,6 +9,7 @@
 #include "core/ktApp.h"
 #include "core/ktMsgMgr.h"
 #include "platform/win32/clipboard.h"
+#include "platform/win32/dialogs.h"
 #include "platform/win32/sdlwindow.h"
 
 namespace {
@@ -191,6 +192,73 @@ TEST_F(App, MaximiseAndRestoreAsThePlayerDoes) {
   EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   EXPECT_EQ(uint32_t(GetWindowLongA(app.window, GWL_STYLE)) & ~uint32_t(WS_VISIBLE), 0x80040000u);
   EXPECT_EQ(GetWindowLongA(app.window, GWL_EXSTYLE), WS_EX_ACCEPTFILES);
+}
+
+int g_boxes = 0;
+void CountBox(const char*, const char*, UINT) { ++g_boxes; }
+
+// The offscreen display offers no 800 x 400 mode: full screen fills the desktop, and the client
+// keeps its size, drawn as wide as the desktop between bars above and below.
+TEST_F(App, FullScreenAtAModeTheDisplayLacksAndBack) {
+  g_boxes = 0;
+  ktwin32::SetMessageBoxHook(CountBox);
+  ktApp app;
+  ASSERT_TRUE(app.Create("AppModeTest", 800, 400, 32, false, 24, 8));
+  SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
+  RECT desk, r;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+  const int dw = desk.right - desk.left, dh = desk.bottom - desk.top;
+  ASSERT_LT(dw, 2 * dh) << "the test needs a desktop narrower than 2:1";
+  auto viewport = [&] {
+    const SDL_Rect v = ktwin32::ClientViewport(sdl, dw, dh);
+    return std::vector<int>{v.x, v.y, v.w, v.h};
+  };
+
+  g_hooked.clear();
+  app.EnterFullscreen();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 400);
+  ASSERT_TRUE(GetWindowRect(app.window, &r));
+  EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 800 && r.bottom == 400);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_EQ(viewport(), (std::vector<int>{0, (dh - dw / 2) / 2, dw, dw / 2}));
+  EXPECT_TRUE(app.appFlags & ktApp::kFullscreen);
+  const RECT left = {0, 0, 400, 200};  // the top left quarter of the client
+  app.Clip(&left);
+  const SDL_Rect* clip = SDL_GetWindowMouseRect(sdl);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ((std::vector<int>{clip->x, clip->y, clip->w, clip->h}),
+            (std::vector<int>{0, (dh - dw / 2) / 2, dw / 2, dw / 4}))
+      << "the display pixels showing that quarter";
+  app.Clip(nullptr);
+
+  app.EnterWindowed();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), dw) << "the desktop's mode is back";
+  ASSERT_TRUE(GetWindowRect(app.window, &r));
+  EXPECT_EQ(r.left, (dw - 800) / 2);
+  EXPECT_EQ(r.top, (dh - 400) / 2);
+  EXPECT_EQ(r.right - r.left, 800);
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_EQ(viewport(), (std::vector<int>{0, 0, dw, dh})) << "the whole drawable again";
+  EXPECT_FALSE(app.appFlags & ktApp::kFullscreen);
+  EXPECT_EQ(Count(WM_SIZE), 0) << "the client was 800 x 400 throughout";
+  EXPECT_EQ(g_boxes, 0);
+  ktwin32::SetMessageBoxHook(nullptr);
+}
+
+// Made full screen: the window is centred on the screen of its mode, so it covers it.
+TEST_F(App, CreatedFullScreenCoversTheScreenOfItsMode) {
+  ktApp app;
+  RECT desk, r;
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desk));
+  ASSERT_TRUE(app.Create("AppModeCreate", 800, 400, 32, true, 24, 8));
+  ASSERT_TRUE(GetWindowRect(app.window, &r));
+  EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 800 && r.bottom == 400)
+      << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+  SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  app.Destroy();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desk.right - desk.left) << "Destroy gives it back";
 }
 
 TEST(ClipboardGl, RoundTripOfChineseThroughTheDesktopClipboard) {

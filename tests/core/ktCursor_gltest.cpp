@@ -182,19 +182,24 @@ TEST_F(Cursor, ClipKeepsTheMouseInsideAndNullReleasesIt) {
   ktwin32::ReleaseSDLWindow(window);
 }
 
-TEST_F(Cursor, NoModeSwitchButTheDesktopsOwn) {
+TEST_F(Cursor, AnyModeSizeIsTakenAndOnlyABadModeShowsTheBox) {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   ASSERT_GT(w, 0);
   ktApp app;
   app.SetMode("ModeTest", w, h, 32, true);
-  EXPECT_TRUE(app.ChangeDisplayMode()) << "the desktop's own size needs no switch";
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(app.ChangeDisplayMode()) << "the desktop's own size";
   app.SetMode("ModeTest", w / 2, h / 2, 32, true);
+  EXPECT_TRUE(app.ChangeDisplayMode()) << "a size the display does not offer is shown scaled";
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), w / 2);
+  EXPECT_TRUE(g_boxes.empty());
+  app.SetMode("ModeTest", 0, 0, 32, true);
   EXPECT_FALSE(app.ChangeDisplayMode());
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].text, "Fullscreen Mode Failed!");
   EXPECT_EQ(g_boxes[0].caption, "Error");
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), w / 2) << "a bad mode changes nothing";
   EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL) << "back to the desktop";
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), w);
 }
 
 TEST_F(Cursor, ANullTitleGivesTheClassKT2AndNoCaption) {

@@ -323,4 +323,93 @@ TEST_F(Input, WindowEventsBecomeWindowMessages) {
   EXPECT_TRUE(Feed(e).empty());
 }
 
+TEST(FitRect, KeepsTheShapeAndCentres) {
+  const struct {
+    int cw, ch, ow, oh;
+    SDL_Rect fit;
+  } cases[] = {
+      {640, 480, 1280, 1024, {0, 32, 1280, 960}},   // bars above and below
+      {640, 480, 1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
+      {800, 600, 800, 600, {0, 0, 800, 600}},        // the same size: all of it
+      {640, 480, 320, 240, {0, 0, 320, 240}},        // shrunk
+      {3, 2, 1000, 1000, {0, 166, 1000, 667}},       // 666.67 rounds to the nearest
+      {1, 16384, 1280, 1024, {639, 0, 1, 1024}},     // never narrower than a pixel
+  };
+  for (const auto& c : cases) {
+    const SDL_Rect f = ktwin32::FitRect(c.cw, c.ch, c.ow, c.oh);
+    EXPECT_TRUE(f.x == c.fit.x && f.y == c.fit.y && f.w == c.fit.w && f.h == c.fit.h)
+        << c.cw << "x" << c.ch << " in " << c.ow << "x" << c.oh << ": got " << f.x << "," << f.y
+        << " " << f.w << "x" << f.h;
+  }
+}
+
+// A 640 x 480 client shown full screen on a 1280 x 1024 display: 1280 x 960 between bars of 32.
+TEST_F(Input, AScaledClientGetsItsOwnPixelsAndKeepsItsSize) {
+  g_win1.rect = {0, 0, 640, 480};
+  g_win1.scaled = true;
+  g_win1.surfaceW = 1280;
+  g_win1.surfaceH = 1024;
+  const struct {
+    const char* why;
+    bool down;
+    int x, y;
+    bool arrives;
+    int cx, cy;
+  } presses[] = {
+      {"the first pixel under the top bar", true, 0, 32, true, 0, 0},
+      {"two display pixels a client pixel", true, 961, 273, true, 480, 120},
+      {"the last pixel above the bottom bar", true, 1279, 991, true, 639, 479},
+      {"a press on the top bar is outside the client", true, 640, 31, false, 0, 0},
+      {"a press on the bottom bar too", true, 640, 992, false, 0, 0},
+      {"a release on a bar ends the press at the edge", false, 640, 1000, true, 320, 479},
+  };
+  for (const auto& p : presses) {
+    state = InputState();
+    state.lookup = Lookup;
+    std::vector<MSG> m = Feed(Button(p.down, SDL_BUTTON_LEFT, p.x, p.y, 0));
+    ASSERT_EQ(m.size(), p.arrives ? 1u : 0u) << p.why;
+    if (p.arrives) {
+      EXPECT_EQ(m[0].message, UINT(p.down ? WM_LBUTTONDOWN : WM_LBUTTONUP)) << p.why;
+      EXPECT_EQ(m[0].lParam, MAKELPARAM(p.cx, p.cy)) << p.why;
+    }
+  }
+  std::vector<MSG> m = Feed(Motion(2000, 5));  // on a bar, beyond the window: kept inside
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].lParam, MAKELPARAM(639, 0));
+  SDL_Event wheel = {};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = 1;
+  wheel.wheel.y = 1;
+  m = Feed(wheel);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].lParam, MAKELPARAM(639, 0)) << "the wheel in screen pixels of the client's screen";
+
+  // Two presses 2 display pixels apart are 1 client pixel apart: still a double click.
+  state = InputState();
+  state.lookup = Lookup;
+  Feed(Button(true, SDL_BUTTON_LEFT, 100, 100, 0));
+  Feed(Button(false, SDL_BUTTON_LEFT, 100, 100, 10));
+  m = Feed(Button(true, SDL_BUTTON_LEFT, 102, 100, 50));
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].message, (UINT)WM_LBUTTONDBLCLK);
+
+  // The SDL window's own size and place are the display's, not the client's.
+  SDL_Event e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = 1;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.data1 = 1920;
+  e.window.data2 = 1080;
+  EXPECT_TRUE(Feed(e).empty()) << "no WM_SIZE";
+  e.window.event = SDL_WINDOWEVENT_MOVED;
+  e.window.data1 = 50;
+  e.window.data2 = 60;
+  EXPECT_TRUE(Feed(e).empty()) << "no WM_MOVE";
+  EXPECT_TRUE(g_win1.rect.left == 0 && g_win1.rect.top == 0 && g_win1.rect.right == 640 &&
+              g_win1.rect.bottom == 480);
+  m = Feed(Motion(240, 0));  // bars now left and right, 240 wide
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].lParam, MAKELPARAM(0, 0)) << "mapped through the new size";
+}
+
 }  // namespace
