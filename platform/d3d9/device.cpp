@@ -304,7 +304,9 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
 
 HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
   KT_GL_THREAD();
-  return d3d->GetAdapterDisplayMode(0, mode);
+  const HRESULT hr = d3d->GetAdapterDisplayMode(0, mode);
+  if (hr == D3D_OK) mode->RefreshRate = DisplayRefreshRate(window);  // the rate Present keeps
+  return hr;
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) {
@@ -355,9 +357,12 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   }
   if (lost || notReset) return D3DERR_DEVICELOST;
   MakeCurrent();
-  BlitToWindow(this, backBuffer, window);
-  SDL_GL_SwapWindow(window);
+  if (WindowOnScreen(window)) {
+    BlitToWindow(this, backBuffer, window);
+    SDL_GL_SwapWindow(window);
+  }
   Check("Present");
+  pacer.Wait(pp.PresentationInterval, window);
   return D3D_OK;
 }
 

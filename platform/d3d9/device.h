@@ -37,6 +37,19 @@ struct FFBlock {
   float stageConst[8][4];
 };
 
+// Holds presents to the display's refresh (pacing.cpp).
+struct PresentPacer {
+  // Returns once the refreshes `interval` asks for have passed since the last present returned;
+  // IMMEDIATE returns at once.
+  void Wait(UINT interval, SDL_Window* window);
+  int64_t last = 0;      // CLOCK_MONOTONIC ns when the last present returned; 0 before the first
+  int64_t waitedNs = 0;  // time spent waiting so far (test hook)
+};
+// The refresh rate of the display showing `window`, 60 where SDL knows none.
+int DisplayRefreshRate(SDL_Window* window);
+// Whether anybody can see the window: a hidden or minimised one need not be drawn into.
+bool WindowOnScreen(SDL_Window* window);
+
 struct LightRec {
   D3DLIGHT9 light;
   bool enabled = false;
@@ -222,6 +235,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   int glErrors = 0;
   int programsBuilt = 0;
   int readbacks = 0;  // surface reads from GL (test hook)
+  PresentPacer pacer;
 
   // ---- Direct3D state
   DWORD rs[256];

@@ -123,4 +123,6 @@ int Readbacks(IDirect3DDevice9* d) { return Dev(d)->readbacks; }
 int ProgramsBuilt(IDirect3DDevice9* d) { return Dev(d)->programsBuilt; }
 int LivePrograms(IDirect3DDevice9* d) { return static_cast<int>(Dev(d)->programs.size()); }
 
+double PresentWaitSeconds(IDirect3DDevice9* d) { return double(Dev(d)->pacer.waitedNs) * 1e-9; }
+
 }  // namespace ktd3d9

@@ -45,5 +45,7 @@ void SetSpecialisation(bool on);
 int ProgramsBuilt(IDirect3DDevice9* device);
 // Number of GL programs the device holds now.
 int LivePrograms(IDirect3DDevice9* device);
+// Seconds the device's Present has spent holding frames to the display's refresh so far.
+double PresentWaitSeconds(IDirect3DDevice9* device);
 
 }  // namespace ktd3d9
