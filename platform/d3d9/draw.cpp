@@ -394,7 +394,23 @@ void Device::ApplyLayout(const VertexLayout& l, GLuint buffer, size_t base, UINT
 HRESULT Device::DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices, UINT stride,
                              const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex) {
   if (!vertices || stride == 0 || count == 0) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type)) return D3D_OK;
+  const bool batchable = Batchable(type, stride);
+  if (batchable && JoinBatch(type, vertices, numVertices, stride, indices, indexBytes, numIndices, minIndex))
+    return D3D_OK;
+  if (!PrepareDraw(type)) return D3D_OK;  // draws a held batch first
+  if (batchable) {
+    // This draw's state is GL's now: it opens a batch that later draws may join.
+    batch.type = type;
+    batch.stride = stride;
+    batch.layout = layout;
+    batch.textures[0] = textures[0];
+    batch.impl[0] = texImpl[0];
+    if (textures[0]) textures[0]->AddRef();
+    batch.count = 1;
+    AddToBatch(vertices, numVertices, stride, indices, indexBytes, numIndices, minIndex, 0);
+    return D3D_OK;
+  }
+  ++glDraws;
   const size_t bytes = (size_t)numVertices * stride;
   const size_t base = Stream(GL_ARRAY_BUFFER, streamVBO, &streamVBOSize, &streamVBOUsed, stride,
                              static_cast<const uint8_t*>(vertices) + (size_t)minIndex * stride, bytes);
@@ -456,6 +472,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT coun
   if ((size_t)streamOffset + ((size_t)startVertex + n) * streamStride > stream->data.size()) return D3DERR_INVALIDCALL;
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
+  ++glDraws;
   glDrawArrays(Mode(type), startVertex, n);
   DrawLastPixels(type, LineEnds(type, n, [&](UINT i) { return (GLint)(startVertex + i); }));
   Check("DrawPrimitive");
@@ -478,6 +495,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);
+  ++glDraws;
   glDrawElementsBaseVertex(Mode(type), n, isz == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>((size_t)startIndex * isz), baseVertex);
   const uint8_t* ib = indexBuffer->data.data() + (size_t)startIndex * isz;
