@@ -145,11 +145,18 @@ size_t Device::Stream(GLenum target, GLuint buffer, size_t* size, size_t* used, 
 // numbers in the bound vertex buffer.
 void Device::DrawLastPixels(D3DPRIMITIVETYPE type, const std::vector<GLint>& ends) {
   if ((type != D3DPT_LINELIST && type != D3DPT_LINESTRIP) || !rs[D3DRS_LASTPIXEL] || ends.empty()) return;
-  glDisable(GL_PROGRAM_POINT_SIZE);
-  glPointSize(1.0f);
+  // The generated vertex stage already makes points one pixel wide when the point states say 1
+  // and no vertex carries a size (the usual case): then no state needs changing and back.
+  const bool onePixel = !vs && !(layout.mask & (1u << kAttrPSize)) && !rs[D3DRS_POINTSCALEENABLE] &&
+                        AsFloat(rs[D3DRS_POINTSIZE]) == 1.0f && AsFloat(rs[D3DRS_POINTSIZE_MIN]) <= 1.0f &&
+                        AsFloat(rs[D3DRS_POINTSIZE_MAX]) >= 1.0f;
+  if (!onePixel) {
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glPointSize(1.0f);
+  }
   std::vector<GLsizei> ones(ends.size(), 1);
   glMultiDrawArrays(GL_POINTS, ends.data(), ones.data(), (GLsizei)ends.size());
-  glEnable(GL_PROGRAM_POINT_SIZE);
+  if (!onePixel) glEnable(GL_PROGRAM_POINT_SIZE);
 }
 
 // The vertex numbers that end the lines of a draw; `index(i)` gives the i-th vertex used.
