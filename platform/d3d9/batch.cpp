@@ -61,6 +61,7 @@ void Device::AddToBatch(const void* vertices, UINT numVertices, UINT stride, con
   batch.vertices.insert(batch.vertices.end(), from, from + (size_t)numVertices * stride);
   batch.units.insert(batch.units.end(), numVertices, float(unit));
   if (batch.draws > 0 && batch.type != D3DPT_TRIANGLELIST) batch.indices.push_back(~0u);
+  batch.spans.push_back({(uint32_t)batch.indices.size(), indices ? numIndices : numVertices, unit});
   if (indices) {
     for (UINT i = 0; i < numIndices; ++i) {
       const uint32_t v = indexBytes == 2 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
@@ -87,6 +88,7 @@ void Device::FlushBatch() {
     ApplyLayout(batch.layout, streamVBO, 0, stride);
     dirty |= layoutChanged;  // the layout set since is still to be given
     Program* drawn = curProgram;
+    bool oneAtATime = false;
     if (batch.count > 1) {
       // Stage 0 reads the batch's units: the same stages, choosing by vertex.
       Program* p = ProgramFor(FFVertexShader(BatchVertexKey(vkey)), FFFragmentShader(BatchFragmentKey(fkey, batch.count)),
@@ -102,18 +104,32 @@ void Device::FlushBatch() {
         const size_t units = at + vbytes - at / stride * 4;
         glVertexAttribPointer(kAttrBatchUnit, 1, GL_FLOAT, GL_FALSE, 4, reinterpret_cast<const void*>(units));
         glEnableVertexAttribArray(kAttrBatchUnit);
+      } else {
+        oneAtATime = true;  // logged where the stage failed; each draw then binds its own texture
       }
     }
-    if (drawn) {
-      const size_t ibase = Stream(GL_ELEMENT_ARRAY_BUFFER, streamIBO, &streamIBOSize, &streamIBOUsed, 4,
-                                  batch.indices.data(), batch.indices.size() * 4);
+    const size_t ibase = Stream(GL_ELEMENT_ARRAY_BUFFER, streamIBO, &streamIBOSize, &streamIBOUsed, 4,
+                                batch.indices.data(), batch.indices.size() * 4);
+    const GLint baseVertex = (GLint)(at / stride);
+    if (oneAtATime) {
+      glActiveTexture(GL_TEXTURE0);
+      for (const DrawBatch::Span& d : batch.spans) {
+        const BaseTexture* t = batch.impl[d.unit];
+        unitTex[0] = t && t->name ? t->name : dummy[0];
+        unitTarget[0] = GL_TEXTURE_2D;
+        glBindTexture(GL_TEXTURE_2D, unitTex[0]);
+        glDrawElementsBaseVertex(Mode(batch.type), (GLsizei)d.count, GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(ibase + (size_t)d.first * 4), baseVertex);
+        ++glDraws;
+      }
+    } else {
       const bool restart = batch.type != D3DPT_TRIANGLELIST && batch.draws > 1;
       if (restart) {
         glEnable(GL_PRIMITIVE_RESTART);
         glPrimitiveRestartIndex(~0u);
       }
       glDrawElementsBaseVertex(Mode(batch.type), (GLsizei)batch.indices.size(), GL_UNSIGNED_INT,
-                               reinterpret_cast<const void*>(ibase), (GLint)(at / stride));
+                               reinterpret_cast<const void*>(ibase), baseVertex);
       ++glDraws;
       if (restart) glDisable(GL_PRIMITIVE_RESTART);
     }
@@ -131,6 +147,7 @@ void Device::FlushBatch() {
   batch.vertices.clear();
   batch.units.clear();
   batch.indices.clear();
+  batch.spans.clear();
 }
 
 }  // namespace ktd3d9

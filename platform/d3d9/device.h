@@ -61,6 +61,11 @@ struct DrawBatch {
   std::vector<uint8_t> vertices;
   std::vector<float> units;       // per vertex: which of `textures` it reads
   std::vector<uint32_t> indices;  // from the batch's first vertex; ~0u restarts a strip or fan
+  struct Span {
+    uint32_t first, count;  // its indices
+    int unit;
+  };
+  std::vector<Span> spans;  // per draw, should the batch have to be drawn one draw at a time
   IDirect3DBaseTexture9* textures[kBatchUnits] = {};  // referenced until the batch is drawn
   BaseTexture* impl[kBatchUnits] = {};
   int count = 0;  // textures used (a null texture counts as one)
