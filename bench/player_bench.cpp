@@ -4,7 +4,7 @@
 // program plays it, after a second of frames showing the skin alone, as the player shows it before
 // a file is dropped. Timing is only ever printed.
 //
-//   player_bench FILE [--seconds N]
+//   player_bench [FILE [--seconds N]] [--idle SECONDS [--hidden]]
 //
 // One line per pipeline:
 //   pipeline=P decoded=N processed=N skipped=N frame_ms=M frame_p95_ms=M cpu_per_movie_s=C
@@ -16,6 +16,11 @@
 // in ms per processed picture on the main thread (upload, passes issued, UI drawing, present,
 // where a software rasteriser does the passes' work) and the decode thread's CPU seconds per
 // movie second.
+//
+// --idle SECONDS then shows the skin alone (no movie) for that long and prints
+//   idle cpu_per_s=C frame_ms=M ui_ms=U present_ms=P
+// the process's CPU seconds per second, the mean frame and the main thread's ms a frame drawing
+// the skin and presenting. --hidden hides the window for it, as a minimised one is.
 #include <pthread.h>
 #include <time.h>
 
@@ -33,6 +38,7 @@
 #include "media/DirectSoundMgr.h"
 #include "media/ktMovie.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/window.h"
 #include "player/gUI.h"
 #include "render/DXRDev.h"
 #include "render/ktRDevice.h"
@@ -73,19 +79,23 @@ void Pump() {
 
 int main(int argc, char** argv) {
   const char* file = nullptr;
-  double seconds = 1e9;
+  double seconds = 1e9, idleSeconds = 0;
+  bool hidden = false;
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
       seconds = atof(argv[++i]);
+    else if (strcmp(argv[i], "--idle") == 0 && i + 1 < argc)
+      idleSeconds = atof(argv[++i]);
+    else if (strcmp(argv[i], "--hidden") == 0)
+      hidden = true;
     else if (argv[i][0] != '-' && !file)
       file = argv[i];
-    else {
-      fprintf(stderr, "usage: player_bench FILE [--seconds N]\n");
-      return 2;
-    }
+    else
+      usage = true;
   }
-  if (!file) {
-    fprintf(stderr, "usage: player_bench FILE [--seconds N]\n");
+  if (usage || (!file && idleSeconds <= 0)) {
+    fprintf(stderr, "usage: player_bench [FILE [--seconds N]] [--idle SECONDS [--hidden]]\n");
     return 2;
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
   ui.Init();
   g_MsgMgr.hooks.AddUnique(gUI::MessageHook);
 
-  printf("file=%s client=640x480 driver=%s\n", file,
+  printf("file=%s client=640x480 driver=%s\n", file ? file : "none",
          g_RDevice.device ? g_RDevice.device->GetDriverName() : "none");
   // The player shows its skin before a file is dropped on it: so does the benchmark, for a second.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
     Pump();
     ui.OnIdle();
   }
-  for (int p = 0; p < 3; ++p) {
+  for (int p = 0; file && p < 3; ++p) {
     ui.pipeline.pipeline = p;
     gFrameSplit split;
     ui.split = &split;
@@ -172,6 +182,28 @@ int main(int argc, char** argv) {
       for (double t : g_skipTimes) printf(" %.2f", t);
       printf("\n");
     }
+    fflush(stdout);
+  }
+  if (idleSeconds > 0) {
+    // The skin alone, as the player rests with no movie; the frame's own pace decides how often.
+    if (hidden) ShowWindow(g_IFace.app.window, SW_HIDE);
+    gFrameSplit split;
+    ui.split = &split;
+    long frames = 0;
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto t0 = std::chrono::steady_clock::now();
+    double wall = 0;
+    while (wall < idleSeconds) {
+      Pump();
+      ui.OnIdle();
+      ++frames;
+      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    ui.split = nullptr;
+    const double perFrame = 1000.0 / double(frames);
+    printf("idle cpu_per_s=%.3f frame_ms=%.2f ui_ms=%.2f present_ms=%.2f\n", cpu / wall,
+           wall * perFrame, split.ui * perFrame, split.present * perFrame);
     fflush(stdout);
   }
   ui.Shutdown();

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/resources.h"
@@ -29,6 +30,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
     : d3d(d3d), window(window), context(context), ownsContext(ownsContext), hwnd(hwnd), devType(type),
       behaviour(behaviour) {
   d3d->AddRef();
+  if (g_stateOwner) g_stateOwner->FlushBatch();  // its held draws, before this one binds its own objects
   if (g_context != context) {
     g_context = context;
     ++g_contextGen;
@@ -42,6 +44,8 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   std::memset(vsConst, 0, sizeof vsConst);
   std::memset(psConst, 0, sizeof psConst);
   std::memset(&block, 0, sizeof block);
+  const char* batchEnv = std::getenv("KT_D3D9_BATCH");
+  batching = !(batchEnv && std::strcmp(batchEnv, "0") == 0);
 
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -49,7 +53,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   glGenFramebuffers(1, &readFbo);
   glGenFramebuffers(1, &drawFbo2);
   glGenSamplers(8, samplers);
-  for (int i = 0; i < 8; ++i) glBindSampler(i, samplers[i]);
+  BindSamplers();
   glGenBuffers(1, &ubo);
   GLint align = 256;
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
@@ -133,13 +137,15 @@ Device::~Device() {
 }
 
 void Device::MakeCurrent() {
+  // Draws held in a batch go first, in the state they were given with (the owner's).
+  if (g_stateOwner) g_stateOwner->FlushBatch();
   if (SDL_GL_GetCurrentContext() != context || SDL_GL_GetCurrentWindow() != window)
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
   if (g_stateOwner != this) {
     // Another device used the shared context: take nothing it left for granted.
     g_stateOwner = this;
     glBindVertexArray(vao);
-    for (int i = 0; i < 8; ++i) glBindSampler(i, samplers[i]);
+    BindSamplers();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glUseProgram(0);
     curProgram = nullptr;
@@ -153,6 +159,11 @@ void Device::MakeCurrent() {
     dirty = kDirtyAll;
     dirtySamplers = dirtyTextures = 0xFF;
   }
+}
+
+void Device::BindSamplers() {
+  for (int i = 0; i < 8; ++i) glBindSampler(i, samplers[i]);
+  for (int u = 0; u < kBatchUnits; ++u) glBindSampler(kBatchFirstUnit + u, samplers[0]);  // a batch's stage 0
 }
 
 void Device::Check(const char* what) {
@@ -304,7 +315,9 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
 
 HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
   KT_GL_THREAD();
-  return d3d->GetAdapterDisplayMode(0, mode);
+  const HRESULT hr = d3d->GetAdapterDisplayMode(0, mode);
+  if (hr == D3D_OK) mode->RefreshRate = DisplayRefreshRate(window);  // the rate Present keeps
+  return hr;
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) {
@@ -355,9 +368,12 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   }
   if (lost || notReset) return D3DERR_DEVICELOST;
   MakeCurrent();
-  BlitToWindow(this, backBuffer, window);
-  SDL_GL_SwapWindow(window);
+  if (WindowOnScreen(window)) {
+    BlitToWindow(this, backBuffer, window);
+    SDL_GL_SwapWindow(window);
+  }
   Check("Present");
+  pacer.Wait(pp.PresentationInterval, window);
   return D3D_OK;
 }
 

@@ -37,6 +37,41 @@ struct FFBlock {
   float stageConst[8][4];
 };
 
+// Holds presents to the display's refresh (pacing.cpp).
+struct PresentPacer {
+  // Returns once the refreshes `interval` asks for have passed since the last present returned;
+  // IMMEDIATE returns at once.
+  void Wait(UINT interval, SDL_Window* window);
+  int64_t last = 0;      // CLOCK_MONOTONIC ns when the last present returned; 0 before the first
+  int64_t waitedNs = 0;  // time spent waiting so far (test hook)
+};
+// The refresh rate of the display showing `window`, 60 where SDL knows none.
+int DisplayRefreshRate(SDL_Window* window);
+// Whether anybody can see the window: a hidden or minimised one need not be drawn into.
+bool WindowOnScreen(SDL_Window* window);
+
+// Consecutive draws that differ only in stage 0's small 2D texture and their vertices, held to
+// go to GL as one draw (batch.cpp). The first draw gave GL every state; the others were refused
+// unless nothing but stage 0's texture changed since.
+struct DrawBatch {
+  bool open = false;
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+  UINT stride = 0;
+  VertexLayout layout;
+  std::vector<uint8_t> vertices;
+  std::vector<float> units;       // per vertex: which of `textures` it reads
+  std::vector<uint32_t> indices;  // from the batch's first vertex; ~0u restarts a strip or fan
+  struct Span {
+    uint32_t first, count;  // its indices
+    int unit;
+  };
+  std::vector<Span> spans;  // per draw, should the batch have to be drawn one draw at a time
+  IDirect3DBaseTexture9* textures[kBatchUnits] = {};  // referenced until the batch is drawn
+  BaseTexture* impl[kBatchUnits] = {};
+  int count = 0;  // textures used (a null texture counts as one)
+  int draws = 0;
+};
+
 struct LightRec {
   D3DLIGHT9 light;
   bool enabled = false;
@@ -160,6 +195,7 @@ class Device final : public Counted<IDirect3DDevice9> {
 
   // ---- inside the layer
   void MakeCurrent();
+  void BindSamplers();  // each stage's sampler object on its unit, stage 0's on the batch units
   void SetDefaultStates();   // Direct3D 9's defaults, everything unbound but RT0/DS
   void UnbindAll();
   void Forget(Tracked* t) { tracked.erase(t); }
@@ -176,6 +212,15 @@ class Device final : public Counted<IDirect3DDevice9> {
   void ApplyLayout(const VertexLayout& layout, GLuint buffer, size_t base, UINT stride);
   HRESULT DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices,
                        UINT stride, const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex);
+  // Batching (batch.cpp): whether a user-pointer draw may be held with others; whether it joins
+  // the open batch (then it is added); adding; drawing what is held (every GL-touching call does
+  // so first, through MakeCurrent).
+  bool Batchable(D3DPRIMITIVETYPE type, UINT stride) const;
+  bool JoinBatch(D3DPRIMITIVETYPE type, const void* vertices, UINT numVertices, UINT stride, const void* indices,
+                 UINT indexBytes, UINT numIndices, UINT minIndex);
+  void AddToBatch(const void* vertices, UINT numVertices, UINT stride, const void* indices, UINT indexBytes,
+                  UINT numIndices, UINT minIndex, int unit);
+  void FlushBatch();
   // Fixed function and programs (fixedfunction.cpp, programs.cpp).
   std::string VertexKey();
   std::string FragmentKey(D3DPRIMITIVETYPE type);
@@ -222,6 +267,10 @@ class Device final : public Counted<IDirect3DDevice9> {
   int glErrors = 0;
   int programsBuilt = 0;
   int readbacks = 0;  // surface reads from GL (test hook)
+  PresentPacer pacer;
+  DrawBatch batch;
+  bool batching = true;  // KT_D3D9_BATCH=0 or a test hook turns it off
+  int glDraws = 0;       // draw calls given to GL (test hook)
 
   // ---- Direct3D state
   DWORD rs[256];

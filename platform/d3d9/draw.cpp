@@ -145,11 +145,18 @@ size_t Device::Stream(GLenum target, GLuint buffer, size_t* size, size_t* used, 
 // numbers in the bound vertex buffer.
 void Device::DrawLastPixels(D3DPRIMITIVETYPE type, const std::vector<GLint>& ends) {
   if ((type != D3DPT_LINELIST && type != D3DPT_LINESTRIP) || !rs[D3DRS_LASTPIXEL] || ends.empty()) return;
-  glDisable(GL_PROGRAM_POINT_SIZE);
-  glPointSize(1.0f);
+  // The generated vertex stage already makes points one pixel wide when the point states say 1
+  // and no vertex carries a size (the usual case): then no state needs changing and back.
+  const bool onePixel = !vs && !(layout.mask & (1u << kAttrPSize)) && !rs[D3DRS_POINTSCALEENABLE] &&
+                        AsFloat(rs[D3DRS_POINTSIZE]) == 1.0f && AsFloat(rs[D3DRS_POINTSIZE_MIN]) <= 1.0f &&
+                        AsFloat(rs[D3DRS_POINTSIZE_MAX]) >= 1.0f;
+  if (!onePixel) {
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glPointSize(1.0f);
+  }
   std::vector<GLsizei> ones(ends.size(), 1);
   glMultiDrawArrays(GL_POINTS, ends.data(), ones.data(), (GLsizei)ends.size());
-  glEnable(GL_PROGRAM_POINT_SIZE);
+  if (!onePixel) glEnable(GL_PROGRAM_POINT_SIZE);
 }
 
 // The vertex numbers that end the lines of a draw; `index(i)` gives the i-th vertex used.
@@ -394,7 +401,23 @@ void Device::ApplyLayout(const VertexLayout& l, GLuint buffer, size_t base, UINT
 HRESULT Device::DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices, UINT stride,
                              const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex) {
   if (!vertices || stride == 0 || count == 0) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type)) return D3D_OK;
+  const bool batchable = Batchable(type, stride);
+  if (batchable && JoinBatch(type, vertices, numVertices, stride, indices, indexBytes, numIndices, minIndex))
+    return D3D_OK;
+  if (!PrepareDraw(type)) return D3D_OK;  // draws a held batch first
+  if (batchable) {
+    // This draw's state is GL's now: it opens a batch that later draws may join.
+    batch.type = type;
+    batch.stride = stride;
+    batch.layout = layout;
+    batch.textures[0] = textures[0];
+    batch.impl[0] = texImpl[0];
+    if (textures[0]) textures[0]->AddRef();
+    batch.count = 1;
+    AddToBatch(vertices, numVertices, stride, indices, indexBytes, numIndices, minIndex, 0);
+    return D3D_OK;
+  }
+  ++glDraws;
   const size_t bytes = (size_t)numVertices * stride;
   const size_t base = Stream(GL_ARRAY_BUFFER, streamVBO, &streamVBOSize, &streamVBOUsed, stride,
                              static_cast<const uint8_t*>(vertices) + (size_t)minIndex * stride, bytes);
@@ -456,6 +479,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT coun
   if ((size_t)streamOffset + ((size_t)startVertex + n) * streamStride > stream->data.size()) return D3DERR_INVALIDCALL;
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
+  ++glDraws;
   glDrawArrays(Mode(type), startVertex, n);
   DrawLastPixels(type, LineEnds(type, n, [&](UINT i) { return (GLint)(startVertex + i); }));
   Check("DrawPrimitive");
@@ -478,6 +502,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   if (!PrepareDraw(type)) return D3D_OK;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);
+  ++glDraws;
   glDrawElementsBaseVertex(Mode(type), n, isz == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>((size_t)startIndex * isz), baseVertex);
   const uint8_t* ib = indexBuffer->data.data() + (size_t)startIndex * isz;

@@ -20,13 +20,14 @@ struct VState {
   uint8_t fogTable;                           // table fog mode (1-3): pass the depth
   uint8_t fogRange, fogW;
   uint8_t texSize[8];  // components of each input set (0 = absent)
-  uint8_t clipMask, pointScale, flat, pad;
+  uint8_t clipMask, pointScale, flat, batched;  // batched: hands on each vertex's texture unit
   uint32_t tci[8];
   uint32_t ttff[8];
 };
 
 struct FStage {
-  uint8_t cop, c1, c2, c0, aop, a1, a2, a0, res, texKind, proj, pad;
+  uint8_t cop, c1, c2, c0, aop, a1, a2, a0, res, texKind, proj;
+  uint8_t units;  // stage 0 of a batch: reads one of this many 2D textures, chosen per vertex
 };
 struct FState {
   FStage st[8];
@@ -98,6 +99,7 @@ std::string GenVertex(const VState& s) {
   o += kBlock;
   o += kVertexInputs;
   o += kVaryingsOut;
+  if (s.batched) o += Fmt("layout(location = %d) in float kt_UnitIn;\nflat out float kt_Unit;\n", kAttrBatchUnit);
   o += kToGL;
   o += "void main() {\n";
   if (s.rhw) {
@@ -165,6 +167,7 @@ std::string GenVertex(const VState& s) {
     o += "  vec4 diffuse = kt_Color0;\n  vec4 specular = kt_Color1;\n";
   }
   o += "  kt_Diffuse = diffuse;\n  kt_Specular = specular;\n";
+  if (s.batched) o += "  kt_Unit = kt_UnitIn;\n";
   if (s.flat) o += "  kt_DiffuseFlat = diffuse;\n  kt_SpecularFlat = specular;\n";
   // Fog.
   if (s.fogVertex == 4) {
@@ -288,6 +291,12 @@ std::string GenFragment(const FState& s) {
   const char* samplerType[4] = {"", "sampler2D", "samplerCube", "sampler3D"};
   for (int i = 0; i < s.stages; ++i)
     if (s.st[i].texKind) o += Fmt("layout(binding = %d) uniform %s kt_S%d;\n", i, samplerType[s.st[i].texKind], i);
+  const int units = s.stages > 0 && s.st[0].texKind == 1 ? s.st[0].units : 0;
+  if (units > 1) {
+    o += "flat in float kt_Unit;\n";
+    for (int u = 0; u < units; ++u)
+      o += Fmt("layout(binding = %d) uniform sampler2D kt_B%d;\n", kBatchFirstUnit + u, u);
+  }
   o += "void main() {\n";
   o += s.flat ? "  vec4 diffuse = kt_DiffuseFlat;\n  vec4 specular = kt_SpecularFlat;\n"
               : "  vec4 diffuse = kt_Diffuse;\n  vec4 specular = kt_Specular;\n";
@@ -300,7 +309,16 @@ std::string GenFragment(const FState& s) {
       const char* sw = t.texKind == 1 ? "xy" : "xyz";
       if (t.proj) coords = Fmt("%s.%s / %s[%d]", tc.c_str(), sw, tc.c_str(), t.proj - 1);
       else coords = tc + "." + sw;
-      o += Fmt("  vec4 tex%d = texture(kt_S%d, %s);\n", i, i, coords.c_str());
+      if (i == 0 && units > 1) {
+        // The unit is the same over a primitive, so each quad of pixels takes one branch.
+        o += "  vec4 tex0;\n";
+        for (int u = 0; u < units; ++u) {
+          const std::string test = u + 1 == units ? std::string("else") : Fmt("%sif (kt_Unit < %d.5)", u ? "else " : "", u);
+          o += Fmt("  %s tex0 = texture(kt_B%d, %s);\n", test.c_str(), u, coords.c_str());
+        }
+      } else {
+        o += Fmt("  vec4 tex%d = texture(kt_S%d, %s);\n", i, i, coords.c_str());
+      }
     } else {
       o += Fmt("  vec4 tex%d = vec4(1.0);\n", i);  // an empty stage reads white
     }
@@ -427,6 +445,20 @@ std::string Device::FragmentKey(D3DPRIMITIVETYPE type) {
   s.specular = On(rs[D3DRS_SPECULARENABLE]);
   s.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
   s.sprite = On(rs[D3DRS_POINTSPRITEENABLE]) && type == D3DPT_POINTLIST;
+  return std::string(reinterpret_cast<const char*>(&s), sizeof s);
+}
+
+std::string BatchVertexKey(const std::string& key) {
+  VState s;
+  std::memcpy(&s, key.data(), sizeof s);
+  s.batched = 1;
+  return std::string(reinterpret_cast<const char*>(&s), sizeof s);
+}
+
+std::string BatchFragmentKey(const std::string& key, int units) {
+  FState s;
+  std::memcpy(&s, key.data(), sizeof s);
+  s.st[0].units = (uint8_t)units;
   return std::string(reinterpret_cast<const char*>(&s), sizeof s);
 }
 

@@ -185,8 +185,12 @@ enum AttribLoc {
   kAttrTex0 = 5,  // .. 12
   kAttrTangent = 13,
   kAttrBinormal = 14,
-  kAttrCount = 15
+  kAttrCount = 15,
+  kAttrBatchUnit = 15  // a batched draw's texture unit per vertex (outside the layouts)
 };
+// A batched draw's textures sit on units kBatchFirstUnit.. (under the upload unit 15), each read
+// through stage 0's sampler object.
+constexpr int kBatchFirstUnit = 8, kBatchUnits = 7;
 
 struct VertexAttrib {
   uint8_t loc;
@@ -281,6 +285,10 @@ bool SpecialisationEnabled();
 std::string UserPixelSource(const std::string& body, const std::string& entry, int fogKind = 0);
 std::string UserVertexSource(const std::string& body, const std::string& entry);
 std::string FFVertexSource(const std::string& key);
+// The keys of the stages that draw a batch: the vertex stage hands on each vertex's unit, stage 0
+// reads the 2D texture on that of `units` batch units.
+std::string BatchVertexKey(const std::string& key);
+std::string BatchFragmentKey(const std::string& key, int units);
 std::string FFFragmentSource(const std::string& key);
 // The fixed-function vertex stage a pixel program is linked against when it is compiled.
 std::string GenericVertexKey();

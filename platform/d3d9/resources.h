@@ -135,6 +135,7 @@ class SwapChain final : public Counted<IDirect3DSwapChain9> {
   D3DPRESENT_PARAMETERS pp = {};
   Surface* back = nullptr;  // owned
   bool implicitChain = false;
+  PresentPacer pacer;
   std::unique_ptr<Tracked> track;
 };
 

@@ -134,6 +134,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
   int s = Slot(state);
   if (s < 0 || !m) return D3DERR_INVALIDCALL;
   D3DMATRIX* dst = s == 0 ? &world : s == 1 ? &view : s == 2 ? &proj : &texm[s - 3];
+  if (std::memcmp(dst, m, sizeof *m) == 0) return D3D_OK;  // the same bits: nothing to give GL
   *dst = *m;
   dirty |= kDirtyMatrices | kDirtyBlock;
   if (s == 1) dirty |= kDirtyLights;
@@ -178,6 +179,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* v) {
 HRESULT Device::SetMaterial(const D3DMATERIAL9* m) {
   KT_GL_THREAD();
   if (!m) return D3DERR_INVALIDCALL;
+  if (std::memcmp(&material, m, sizeof *m) == 0) return D3D_OK;
   material = *m;
   dirty |= kDirtyBlock;
   return D3D_OK;
@@ -235,6 +237,7 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
   KT_GL_THREAD();
   if (index >= 6 || !plane) return D3DERR_INVALIDCALL;
+  if (std::memcmp(planes[index], plane, sizeof planes[index]) == 0) return D3D_OK;
   std::memcpy(planes[index], plane, sizeof planes[index]);
   dirty |= kDirtyBlock;
   return D3D_OK;

@@ -18,12 +18,16 @@ HRESULT SwapChain::Present(const RECT* src, const RECT* dst, HWND override, cons
   if (!device) return D3DERR_INVALIDCALL;
   if (implicitChain) return device->Present(src, dst, override, dirty);
   if (device->lost || device->notReset) return D3DERR_DEVICELOST;
+  device->MakeCurrent();  // held draws reach the back buffer before it is shown
   // Same context, other drawable; the device's own window is made current again after.
   if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(device->context)) != 0) return D3DERR_INVALIDCALL;
-  BlitToWindow(device, back, window);
-  SDL_GL_SwapWindow(window);
+  if (WindowOnScreen(window)) {
+    BlitToWindow(device, back, window);
+    SDL_GL_SwapWindow(window);
+  }
   SDL_GL_MakeCurrent(device->window, static_cast<SDL_GLContext>(device->context));
   device->Check("SwapChain::Present");
+  pacer.Wait(pp.PresentationInterval, window);
   return D3D_OK;
 }
 

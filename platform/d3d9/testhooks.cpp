@@ -123,4 +123,15 @@ int Readbacks(IDirect3DDevice9* d) { return Dev(d)->readbacks; }
 int ProgramsBuilt(IDirect3DDevice9* d) { return Dev(d)->programsBuilt; }
 int LivePrograms(IDirect3DDevice9* d) { return static_cast<int>(Dev(d)->programs.size()); }
 
+void SetBatching(IDirect3DDevice9* d, bool on) {
+  Dev(d)->MakeCurrent();
+  Dev(d)->batching = on;
+}
+int GLDraws(IDirect3DDevice9* d) {
+  Dev(d)->MakeCurrent();  // a held batch is drawn and counted
+  return Dev(d)->glDraws;
+}
+
+double PresentWaitSeconds(IDirect3DDevice9* d) { return double(Dev(d)->pacer.waitedNs) * 1e-9; }
+
 }  // namespace ktd3d9

@@ -45,5 +45,12 @@ void SetSpecialisation(bool on);
 int ProgramsBuilt(IDirect3DDevice9* device);
 // Number of GL programs the device holds now.
 int LivePrograms(IDirect3DDevice9* device);
+// Turns the batching of consecutive draws that differ only in stage 0's texture on or off (on
+// unless KT_D3D9_BATCH=0), drawing what is held first.
+void SetBatching(IDirect3DDevice9* device, bool on);
+// Draw calls given to GL so far (a batch of several draws counts once), held draws drawn first.
+int GLDraws(IDirect3DDevice9* device);
+// Seconds the device's Present has spent holding frames to the display's refresh so far.
+double PresentWaitSeconds(IDirect3DDevice9* device);
 
 }  // namespace ktd3d9

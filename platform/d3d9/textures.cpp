@@ -237,6 +237,7 @@ HRESULT VolumeTexture::UnlockBox(UINT level) {
 
 // Uploads and mip generation work on unit 15, which no stage uses; it stays the active unit.
 void Device::BindTextureForUpload(GLenum target, GLuint name) {
+  FlushBatch();  // held draws read the texture as it was
   glActiveTexture(GL_TEXTURE15);
   glBindTexture(target, name);
 }

@@ -45,3 +45,25 @@ TEST_F(OnScreen, BackBufferRowZeroIsTheWindowsTopRow) {
   EXPECT_EQ(d3dtest::Hex(top), d3dtest::Hex(0xFF0000)) << "the window's top row is red";
   EXPECT_EQ(d3dtest::Hex(bottom), d3dtest::Hex(0x0000FF)) << "and its bottom row blue";
 }
+
+// A window nobody can see is not drawn into, yet presents succeed; shown again, it gets the
+// picture presented then.
+TEST_F(OnScreen, HiddenWindowPresentsSucceedAndShowTheNextPictureOnceShown) {
+  ShowWindow(hwnd, SW_SHOW);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ShowWindow(hwnd, SW_HIDE);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK) << "a hidden window's present";
+  ShowWindow(hwnd, SW_SHOW);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0);
+  uint32_t seen = 0;
+  for (int i = 0; i < 50 && seen != 0x00FF00; ++i) {
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_PumpEvents();
+    SDL_Delay(20);
+    seen = ScreenPixel(hwnd, 10, 10);
+  }
+  EXPECT_EQ(d3dtest::Hex(seen), d3dtest::Hex(0x00FF00)) << "the window shows the picture presented once shown";
+}

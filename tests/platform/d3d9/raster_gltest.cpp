@@ -213,21 +213,26 @@ TEST_F(Gl, LinesDrawTheirLastPixelUnlessAskedNot) {
     DWORD lastPixel;
     int x, y;
     bool lit;
+    float pointSize;
   } cases[] = {
-      {"a strip's last vertex", D3DPT_LINESTRIP, strip, 2, TRUE, 9, 14, true},
-      {"not with LASTPIXEL off", D3DPT_LINESTRIP, strip, 2, FALSE, 9, 14, false},
-      {"a strip's first vertex", D3DPT_LINESTRIP, strip, 2, FALSE, 1, 12, true},
-      {"the outline's top-right corner, where two lines end", D3DPT_LINELIST, frame, 4, TRUE, 10, 2, true},
-      {"the outline's bottom-left corner", D3DPT_LINELIST, frame, 4, TRUE, 2, 8, true},
-      {"one pixel past a line's end stays dark", D3DPT_LINELIST, frame, 4, TRUE, 11, 2, false},
-      {"an end shared by no other line, LASTPIXEL off", D3DPT_LINELIST, frame, 4, FALSE, 10, 2, false},
+      {"a strip's last vertex", D3DPT_LINESTRIP, strip, 2, TRUE, 9, 14, true, 5},
+      {"not with LASTPIXEL off", D3DPT_LINESTRIP, strip, 2, FALSE, 9, 14, false, 5},
+      {"a strip's first vertex", D3DPT_LINESTRIP, strip, 2, FALSE, 1, 12, true, 5},
+      {"the outline's top-right corner, where two lines end", D3DPT_LINELIST, frame, 4, TRUE, 10, 2, true, 5},
+      {"the outline's bottom-left corner", D3DPT_LINELIST, frame, 4, TRUE, 2, 8, true, 5},
+      {"one pixel past a line's end stays dark", D3DPT_LINELIST, frame, 4, TRUE, 11, 2, false, 5},
+      {"an end shared by no other line, LASTPIXEL off", D3DPT_LINELIST, frame, 4, FALSE, 10, 2, false, 5},
+      // Point size 1, the default: the ends are drawn with the points the line's program makes.
+      {"a strip's last vertex, point size 1", D3DPT_LINESTRIP, strip, 2, TRUE, 9, 14, true, 1},
+      {"the outline's top-right corner, point size 1", D3DPT_LINELIST, frame, 4, TRUE, 10, 2, true, 1},
+      {"one pixel past a line's end, point size 1", D3DPT_LINELIST, frame, 4, TRUE, 11, 2, false, 1},
   };
   for (const Case& c : cases) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
     Setup2D(16, 16);
     dev->SetFVF(D3DFVF_XYZ);
     dev->SetRenderState(D3DRS_LASTPIXEL, c.lastPixel);
-    dev->SetRenderState(D3DRS_POINTSIZE, F2D(5.0f));  // must not widen the last pixel
+    dev->SetRenderState(D3DRS_POINTSIZE, F2D(c.pointSize));  // must not widen the last pixel
     ASSERT_EQ(dev->DrawPrimitiveUP(c.type, c.prims, c.v, sizeof(P)), D3D_OK);
     std::vector<uint32_t> px = ktd3d9::ReadSurface(s);
     EXPECT_EQ(px[c.y * 16 + c.x] == 0xFFFFFFFF, c.lit) << c.why;
@@ -236,6 +241,7 @@ TEST_F(Gl, LinesDrawTheirLastPixelUnlessAskedNot) {
     }
   }
   dev->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+  dev->SetRenderState(D3DRS_POINTSIZE, F2D(1.0f));
   s->Release();
   t->Release();
 }
