@@ -124,7 +124,8 @@ void ktMPG::Close() {
   Frame.Free();
   Width = Height = 0;
   Flags = 0;
-  Pictures = Shown = 0;
+  Pictures = Shown = sequencePictures = 0;
+  shownBuffer = nullptr;
   VideoEnded = ended = invalid = false;
   fileSize = 0;
   Time = 0;
@@ -226,8 +227,17 @@ int ktMPG::ReadPacket(defStream* s) {
   }
 }
 
+bool ktMPG::SizeAllowed(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+
+void ktMPG::Show() {
+  const mpeg2_fbuf_t* f = info->display_fbuf;
+  if (!f || !f->buf[0] || !f->buf[1] || !f->buf[2]) return;
+  shownBuffer = f;
+  ++Shown;
+}
+
 bool ktMPG::DecodeVideo(defStream* s) {
-  if (!decoder || !s) return false;
+  if (!decoder || !s || VideoEnded) return false;
   for (;;) {
     switch (mpeg2_parse(decoder)) {
       case STATE_BUFFER: {
@@ -245,14 +255,20 @@ bool ktMPG::DecodeVideo(defStream* s) {
         break;
       }
       case STATE_SEQUENCE: {
+        // A new sequence may free the buffers of the last one: nothing of it is shown any more.
+        shownBuffer = nullptr;
+        sequencePictures = 0;
         const mpeg2_sequence_t* seq = info->sequence;
-        if (Frame.pixels || !seq) break;
-        // The coded size is whole macroblocks; the picture's own size is what is shown.
+        if (!seq) break;
+        // The coded size is whole macroblocks; the picture's own size is what is shown. Every
+        // sequence is held to the limit, not only the first: a refused one ends the video.
         int w = int(seq->picture_width), h = int(seq->picture_height);
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || !Frame.Create(w, h, 4)) {
-          Log(kLogRed, "MPG: picture size %d x %d refused", w, h);
-          break;
+        if (!SizeAllowed(w, h) || (!Frame.pixels && !Frame.Create(w, h, 4))) {
+          Log(kLogRed, "MPG: picture size %d x %d refused, the video ends", w, h);
+          VideoEnded = true;
+          return false;
         }
+        if (Width) break;  // the first sequence sets the movie's size
         memset(Frame.pixels, 0, Frame.size);
         Width = w;
         Height = h;
@@ -267,11 +283,14 @@ bool ktMPG::DecodeVideo(defStream* s) {
       }
       case STATE_SLICE:
         ++Pictures;
-        if (info->display_fbuf) ++Shown;
+        ++sequencePictures;
+        Show();
         return true;
       case STATE_END:
-        // libmpeg2 shows one picture late: the end shows the last one.
-        if (info->display_fbuf) ++Shown;
+        // libmpeg2 shows one picture late: the end shows the last one. It names a buffer here
+        // even when this sequence decoded nothing into it (one of an earlier sequence, since
+        // freed, or one never filled after an invalid stream); such a buffer is not shown.
+        if (sequencePictures > 0) Show();
         if (ended) VideoEnded = true;
         return false;
       case STATE_INVALID:  // libmpeg2 looks for the next start code itself
@@ -307,12 +326,12 @@ int ktMPG::GetSuggestedBufferSize(int stream) {
 }
 
 bool ktMPG::GetPicture(ktImage* out) {
-  if (!info || !info->display_fbuf || !info->sequence) return false;
+  if (!info || !shownBuffer || !info->sequence) return false;
   const mpeg2_sequence_t* seq = info->sequence;
   const int w = int(seq->picture_width), h = int(seq->picture_height);
-  if (w <= 0 || h <= 0 || uint32_t(w) > seq->width || uint32_t(h) > seq->height) return false;
+  if (!SizeAllowed(w, h) || uint32_t(w) > seq->width || uint32_t(h) > seq->height) return false;
   if ((out->width != w || out->height != h || out->bpp != 4) && !out->Create(w, h, 4)) return false;
-  const uint8_t* const* planes = info->display_fbuf->buf;
+  const uint8_t* const* planes = shownBuffer->buf;
   // 4:2:0, 4:2:2 or 4:4:4: a chroma sample covers one or two pixels each way.
   const int sx = seq->chroma_width < seq->width ? 1 : 0, sy = seq->chroma_height < seq->height ? 1 : 0;
   for (int y = 0; y < h; ++y) {
