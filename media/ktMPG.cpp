@@ -1,5 +1,6 @@
 #include "media/ktMPG.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/ktIFace.h"
@@ -39,7 +40,35 @@ int64_t SkipLength(int code, const unsigned char* h, int got) {
   return 3;  // no 00 00 01 can start in the next two bytes
 }
 
-uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+// sum >> 8 held to 0..255.
+[[gnu::always_inline]] inline uint32_t Clamp8(int sum) {
+  const int v = sum >> 8;
+  return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// One B, G, R, A pixel (BT.601 studio range) of luma and the chroma terms, as a little-endian word.
+[[gnu::always_inline]] inline uint32_t Pixel(int luma, int bu, int guv, int rv) {
+  const int c = 298 * (luma - 16) + 128;
+  return Clamp8(c + bu) | Clamp8(c + guv) << 8 | Clamp8(c + rv) << 16 | 0xFF000000u;
+}
+
+// One row of w pixels into `to` (4-byte aligned); a chroma sample covers two pixels across when
+// sx is 1, one when 0. The chroma terms are found once for each chroma sample, and each pixel is
+// one store.
+KT_PIXEL_LOOP void ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int w, int sx, uint32_t* to) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "B is the low byte of a pixel word");
+  const int samples = (w + sx) >> sx, pairs = sx ? w >> 1 : 0;
+  for (int k = 0; k < samples; ++k) {
+    const int d = U[k] - 128, e = V[k] - 128;
+    const int bu = 516 * d, guv = -100 * d - 208 * e, rv = 409 * e;
+    if (k < pairs) {
+      to[k * 2] = Pixel(Y[k * 2], bu, guv, rv);
+      to[k * 2 + 1] = Pixel(Y[k * 2 + 1], bu, guv, rv);
+    } else {
+      to[k << sx] = Pixel(Y[k << sx], bu, guv, rv);
+    }
+  }
+}
 
 }  // namespace
 
@@ -338,14 +367,7 @@ bool ktMPG::GetPicture(ktImage* out) {
     const uint8_t* Y = planes[0] + size_t(y) * seq->width;
     const uint8_t* U = planes[1] + size_t(y >> sy) * seq->chroma_width;
     const uint8_t* V = planes[2] + size_t(y >> sy) * seq->chroma_width;
-    uint8_t* to = out->pixels + size_t(y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const int c = 298 * (Y[x] - 16), d = U[x >> sx] - 128, e = V[x >> sx] - 128;
-      to[x * 4] = Clamp((c + 516 * d + 128) >> 8);
-      to[x * 4 + 1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
-      to[x * 4 + 2] = Clamp((c + 409 * e + 128) >> 8);
-      to[x * 4 + 3] = 255;
-    }
+    ConvertRow(Y, U, V, w, sx, reinterpret_cast<uint32_t*>(out->pixels) + size_t(y) * w);
   }
   return true;
 }

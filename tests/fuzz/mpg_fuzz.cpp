@@ -1,5 +1,22 @@
-// MPEG program streams: the demultiplexer and its MPEG video, MPEG audio and AC-3 decoders.
+// MPEG program streams: the demultiplexer and its MPEG video, MPEG audio and AC-3 decoders; each
+// picture libmpeg2 shows is taken as ktdump takes it.
 #include "media/ktMPG.h"
 #include "tests/fuzz/MovieInput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzMovie<ktMPG>(data, size); }
+namespace {
+struct TakePictures {
+  int shown = 0;
+  ktImage picture;
+  void operator()(ktMPG& mpg, int frame) {
+    if (frame == 0) shown = 0;
+    if (mpg.Shown == shown) return;
+    shown = mpg.Shown;
+    mpg.GetPicture(&picture);
+  }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TakePictures take;
+  return FuzzMovie<ktMPG>(data, size, take);
+}
