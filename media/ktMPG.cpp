@@ -72,7 +72,10 @@ KT_PIXEL_LOOP void ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t*
 
 }  // namespace
 
-ktMPG::ktMPG() { memset(scan, 0, sizeof scan); }
+ktMPG::ktMPG() {
+  memset(scan, 0, sizeof scan);
+  FrameStill = true;  // the pictures stay in libmpeg2
+}
 
 ktMPG::~ktMPG() { Close(); }
 
@@ -299,6 +302,7 @@ bool ktMPG::DecodeVideo(defStream* s) {
         }
         if (Width) break;  // the first sequence sets the movie's size
         memset(Frame.pixels, 0, Frame.size);
+        Frame.SetOpaque();
         Width = w;
         Height = h;
         TexRect[0] = TexRect[1] = 0;

@@ -29,7 +29,7 @@ bool ktMovie::IsOpen() { return false; }
 
 bool ktMovie::DecodeFrame() {
   if (Flags & KTMOVIE_VIDEO) {
-    Frame.SetOpaque();  // the decoder leaves alpha 0
+    if (!FrameStill) Frame.SetOpaque();  // the decoder leaves alpha 0
     if (IsPow2()) CopyToPow2();
   }
   FrameCall.Run(this);

@@ -81,6 +81,7 @@ class ktMovie {
   uint32_t SleepMs = 0;              // the decode thread's shortest wait while no frame is due
   uint32_t Options = 0;
   ktImage Pow2Frame;                 // Frame in a power-of-two picture, when enlarging
+  bool FrameStill = false;           // no decoder writes Frame: made opaque once, not every frame
   ktMovieCall OpenCall, CloseCall, FrameCall, EndCall;
 
   ktMovie();

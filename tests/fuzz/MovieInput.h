@@ -13,7 +13,7 @@
 #include "tests/media/FakeSound.h"
 #include "tests/render/RecordingDevice.h"
 
-// `each` (movie, frame) runs after Open (frame 0) and after every frame decoded.
+// `each` (movie, frame, stream) runs after Open (frame 0) and after every frame decoded.
 template <class Movie, class Each>
 int FuzzMovie(const uint8_t* data, size_t size, Each&& each) {
   QuietLog();
@@ -27,11 +27,11 @@ int FuzzMovie(const uint8_t* data, size_t size, Each&& each) {
     Movie movie;
     movie.Sound = &sound;
     if (!movie.Open(file.Path(), stream)) continue;
-    each(movie, 0);  // the frame Open decoded
+    each(movie, 0, stream);  // the frame Open decoded
     for (int frame = 1; frame <= 8 && !(movie.Flags & KTMOVIE_END); ++frame) {
       movie.DecodeFrame();
       movie.UpdateDevice();
-      each(movie, frame);
+      each(movie, frame, stream);
     }
   }
   g_RDevice.device = nullptr;
@@ -40,5 +40,5 @@ int FuzzMovie(const uint8_t* data, size_t size, Each&& each) {
 
 template <class Movie>
 int FuzzMovie(const uint8_t* data, size_t size) {
-  return FuzzMovie<Movie>(data, size, [](Movie&, int) {});
+  return FuzzMovie<Movie>(data, size, [](Movie&, int, bool) {});
 }

@@ -1,5 +1,6 @@
 // MPEG program streams: the demultiplexer and its MPEG video, MPEG audio and AC-3 decoders; each
-// picture libmpeg2 shows is taken as ktdump takes it.
+// picture libmpeg2 shows is taken as ktdump takes it (from the streamed file, as ktdump opens it:
+// a picture of the largest size costs a large part of a second under the sanitizers).
 #include "media/ktMPG.h"
 #include "tests/fuzz/MovieInput.h"
 
@@ -7,8 +8,9 @@ namespace {
 struct TakePictures {
   int shown = 0;
   ktImage picture;
-  void operator()(ktMPG& mpg, int frame) {
+  void operator()(ktMPG& mpg, int frame, bool stream) {
     if (frame == 0) shown = 0;
+    if (!stream) return;
     if (mpg.Shown == shown) return;
     shown = mpg.Shown;
     mpg.GetPicture(&picture);
