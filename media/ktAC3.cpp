@@ -7,7 +7,9 @@
 
 namespace {
 const uint32_t kAccel = 0xE0000001;  // MMX, 3DNow!, MMX extensions, djbfft: liba52 takes what it can
-const float kLevel = 2.0f;           // output level: twice liba52's full scale
+// Output level: liba52's full scale is the stream's. A52_ADJUST_LEVEL scales a downmix so that
+// it stays within it, so nothing the stream carries clips.
+const float kLevel = 1.0f;
 const float kBias = 384.0f;          // puts a sample's 16 bits in the low mantissa bits
 }  // namespace
 

@@ -9,13 +9,16 @@
 namespace {
 const int kGain = 1;  // applied after scaling to 16 bits
 
-int16_t Scale(mad_fixed_t s) {
-  s += 1 << (MAD_F_FRACBITS - 16);  // rounding
+}  // namespace
+
+int16_t ktMP3Codec::Scale(mad_fixed_t s) {
+  // Clipped first: libmad's samples reach the ends of the 32-bit range, where rounding would wrap.
   if (s >= MAD_F_ONE) s = MAD_F_ONE - 1;
   if (s < -MAD_F_ONE) s = -MAD_F_ONE;
+  s += 1 << (MAD_F_FRACBITS - 16);  // rounding
+  if (s >= MAD_F_ONE) s = MAD_F_ONE - 1;
   return int16_t((s >> (MAD_F_FRACBITS + 1 - 16)) * kGain);
 }
-}  // namespace
 
 ktMP3Codec::ktMP3Codec(ktMovie* movie) : ktPCM(movie) {}
 

@@ -28,6 +28,10 @@ class ktMP3Codec : public ktPCM {
   // The input ended and every whole frame in it was decoded.
   bool IsFinished() const { return finished; }
 
+  // One libmad sample (fixed point, 1.0 full scale) as a 16-bit sample, rounded, clipped at full
+  // scale whatever its value.
+  static int16_t Scale(mad_fixed_t s);
+
   // Bytes a refill of a plain file reads.
   static const int kBlock = 4096;
 

@@ -1,5 +1,6 @@
 #include "media/ktMPG.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/ktIFace.h"
@@ -39,11 +40,42 @@ int64_t SkipLength(int code, const unsigned char* h, int got) {
   return 3;  // no 00 00 01 can start in the next two bytes
 }
 
-uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+// sum >> 8 held to 0..255.
+[[gnu::always_inline]] inline uint32_t Clamp8(int sum) {
+  const int v = sum >> 8;
+  return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// One B, G, R, A pixel (BT.601 studio range) of luma and the chroma terms, as a little-endian word.
+[[gnu::always_inline]] inline uint32_t Pixel(int luma, int bu, int guv, int rv) {
+  const int c = 298 * (luma - 16) + 128;
+  return Clamp8(c + bu) | Clamp8(c + guv) << 8 | Clamp8(c + rv) << 16 | 0xFF000000u;
+}
+
+// One row of w pixels into `to` (4-byte aligned); a chroma sample covers two pixels across when
+// sx is 1, one when 0. The chroma terms are found once for each chroma sample, and each pixel is
+// one store.
+KT_PIXEL_LOOP void ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int w, int sx, uint32_t* to) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "B is the low byte of a pixel word");
+  const int samples = (w + sx) >> sx, pairs = sx ? w >> 1 : 0;
+  for (int k = 0; k < samples; ++k) {
+    const int d = U[k] - 128, e = V[k] - 128;
+    const int bu = 516 * d, guv = -100 * d - 208 * e, rv = 409 * e;
+    if (k < pairs) {
+      to[k * 2] = Pixel(Y[k * 2], bu, guv, rv);
+      to[k * 2 + 1] = Pixel(Y[k * 2 + 1], bu, guv, rv);
+    } else {
+      to[k << sx] = Pixel(Y[k << sx], bu, guv, rv);
+    }
+  }
+}
 
 }  // namespace
 
-ktMPG::ktMPG() { memset(scan, 0, sizeof scan); }
+ktMPG::ktMPG() {
+  memset(scan, 0, sizeof scan);
+  FrameStill = true;  // the pictures stay in libmpeg2
+}
 
 ktMPG::~ktMPG() { Close(); }
 
@@ -124,7 +156,8 @@ void ktMPG::Close() {
   Frame.Free();
   Width = Height = 0;
   Flags = 0;
-  Pictures = Shown = 0;
+  Pictures = Shown = sequencePictures = 0;
+  shownBuffer = nullptr;
   VideoEnded = ended = invalid = false;
   fileSize = 0;
   Time = 0;
@@ -226,8 +259,17 @@ int ktMPG::ReadPacket(defStream* s) {
   }
 }
 
+bool ktMPG::SizeAllowed(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+
+void ktMPG::Show() {
+  const mpeg2_fbuf_t* f = info->display_fbuf;
+  if (!f || !f->buf[0] || !f->buf[1] || !f->buf[2]) return;
+  shownBuffer = f;
+  ++Shown;
+}
+
 bool ktMPG::DecodeVideo(defStream* s) {
-  if (!decoder || !s) return false;
+  if (!decoder || !s || VideoEnded) return false;
   for (;;) {
     switch (mpeg2_parse(decoder)) {
       case STATE_BUFFER: {
@@ -245,15 +287,22 @@ bool ktMPG::DecodeVideo(defStream* s) {
         break;
       }
       case STATE_SEQUENCE: {
+        // A new sequence may free the buffers of the last one: nothing of it is shown any more.
+        shownBuffer = nullptr;
+        sequencePictures = 0;
         const mpeg2_sequence_t* seq = info->sequence;
-        if (Frame.pixels || !seq) break;
-        // The coded size is whole macroblocks; the picture's own size is what is shown.
+        if (!seq) break;
+        // The coded size is whole macroblocks; the picture's own size is what is shown. Every
+        // sequence is held to the limit, not only the first: a refused one ends the video.
         int w = int(seq->picture_width), h = int(seq->picture_height);
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || !Frame.Create(w, h, 4)) {
-          Log(kLogRed, "MPG: picture size %d x %d refused", w, h);
-          break;
+        if (!SizeAllowed(w, h) || (!Frame.pixels && !Frame.Create(w, h, 4))) {
+          Log(kLogRed, "MPG: picture size %d x %d refused, the video ends", w, h);
+          VideoEnded = true;
+          return false;
         }
+        if (Width) break;  // the first sequence sets the movie's size
         memset(Frame.pixels, 0, Frame.size);
+        Frame.SetOpaque();
         Width = w;
         Height = h;
         TexRect[0] = TexRect[1] = 0;
@@ -267,11 +316,14 @@ bool ktMPG::DecodeVideo(defStream* s) {
       }
       case STATE_SLICE:
         ++Pictures;
-        if (info->display_fbuf) ++Shown;
+        ++sequencePictures;
+        Show();
         return true;
       case STATE_END:
-        // libmpeg2 shows one picture late: the end shows the last one.
-        if (info->display_fbuf) ++Shown;
+        // libmpeg2 shows one picture late: the end shows the last one. It names a buffer here
+        // even when this sequence decoded nothing into it (one of an earlier sequence, since
+        // freed, or one never filled after an invalid stream); such a buffer is not shown.
+        if (sequencePictures > 0) Show();
         if (ended) VideoEnded = true;
         return false;
       case STATE_INVALID:  // libmpeg2 looks for the next start code itself
@@ -307,26 +359,19 @@ int ktMPG::GetSuggestedBufferSize(int stream) {
 }
 
 bool ktMPG::GetPicture(ktImage* out) {
-  if (!info || !info->display_fbuf || !info->sequence) return false;
+  if (!info || !shownBuffer || !info->sequence) return false;
   const mpeg2_sequence_t* seq = info->sequence;
   const int w = int(seq->picture_width), h = int(seq->picture_height);
-  if (w <= 0 || h <= 0 || uint32_t(w) > seq->width || uint32_t(h) > seq->height) return false;
+  if (!SizeAllowed(w, h) || uint32_t(w) > seq->width || uint32_t(h) > seq->height) return false;
   if ((out->width != w || out->height != h || out->bpp != 4) && !out->Create(w, h, 4)) return false;
-  const uint8_t* const* planes = info->display_fbuf->buf;
+  const uint8_t* const* planes = shownBuffer->buf;
   // 4:2:0, 4:2:2 or 4:4:4: a chroma sample covers one or two pixels each way.
   const int sx = seq->chroma_width < seq->width ? 1 : 0, sy = seq->chroma_height < seq->height ? 1 : 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* Y = planes[0] + size_t(y) * seq->width;
     const uint8_t* U = planes[1] + size_t(y >> sy) * seq->chroma_width;
     const uint8_t* V = planes[2] + size_t(y >> sy) * seq->chroma_width;
-    uint8_t* to = out->pixels + size_t(y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const int c = 298 * (Y[x] - 16), d = U[x >> sx] - 128, e = V[x >> sx] - 128;
-      to[x * 4] = Clamp((c + 516 * d + 128) >> 8);
-      to[x * 4 + 1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
-      to[x * 4 + 2] = Clamp((c + 409 * e + 128) >> 8);
-      to[x * 4 + 3] = 255;
-    }
+    ConvertRow(Y, U, V, w, sx, reinterpret_cast<uint32_t*>(out->pixels) + size_t(y) * w);
   }
   return true;
 }

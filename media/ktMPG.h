@@ -13,6 +13,7 @@
 
 struct mpeg2dec_s;
 struct mpeg2_info_s;
+struct mpeg2_fbuf_s;
 
 class ktMPG : public ktMovie {
  public:
@@ -74,6 +75,11 @@ class ktMPG : public ktMovie {
  private:
   // Bytes at pos into buffer; how many could be read.
   int ReadAt(int pos, unsigned char* buffer, int n);
+  static bool SizeAllowed(int w, int h);
+  // Counts libmpeg2's display buffer as shown and keeps it for GetPicture.
+  void Show();
+  const mpeg2_fbuf_s* shownBuffer = nullptr;  // the picture shown last; null once a new sequence begins
+  int sequencePictures = 0;  // pictures decoded since the last sequence header
   bool ended = false;    // the sequence end code went to libmpeg2
   bool invalid = false;  // libmpeg2 found the stream invalid (logged once)
 };

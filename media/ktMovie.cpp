@@ -1,6 +1,11 @@
 #include "media/ktMovie.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 
 #include "core/ktFileStream.h"
@@ -29,7 +34,7 @@ bool ktMovie::IsOpen() { return false; }
 
 bool ktMovie::DecodeFrame() {
   if (Flags & KTMOVIE_VIDEO) {
-    Frame.SetOpaque();  // the decoder leaves alpha 0
+    if (!FrameStill) Frame.SetOpaque();  // the decoder leaves alpha 0
     if (IsPow2()) CopyToPow2();
   }
   FrameCall.Run(this);
@@ -191,11 +196,27 @@ void ktMovie::CloseDevice() {
   if (!(Options & KTMOVIE_NODEVICE)) ReleaseDevice();
 }
 
+std::string WhyNotAMovieFile(const char* path) {
+  if (!path || !*path) return "no file name";
+  struct stat st;
+  if (stat(path, &st) != 0) return strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "not a file";
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("unreadable: ") + strerror(errno);
+  close(fd);
+  if (st.st_size == 0) return "an empty file";
+  return "";
+}
+
 ktFile* ktMovie::OpenFile(const char* path, bool stream, const char* kind) {
   ktFile* f = stream ? new ktFileStream : new ktFile;
-  if (!path || !f->Open(path)) {
+  if (!path || !f->Open(path) || f->GetSize() == 0) {
     delete f;
-    Log(kLogRed, "%s.Open(%s) Failed!", kind, path ? path : "(null)");
+    // The file layer gives no reason; the log line is all the user learns of the failure.
+    std::string why = WhyNotAMovieFile(path);
+    if (why.empty()) why = "unreadable";
+    Log(kLogRed, "%s.Open(%s) Failed! (%s)", kind, path ? path : "(null)", why.c_str());
     return nullptr;
   }
   Log(kLogGreen, "%s.Open(%s)", kind, path);

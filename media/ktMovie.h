@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "core/defThread.h"
 #include "core/ktFile.h"
@@ -81,6 +82,7 @@ class ktMovie {
   uint32_t SleepMs = 0;              // the decode thread's shortest wait while no frame is due
   uint32_t Options = 0;
   ktImage Pow2Frame;                 // Frame in a power-of-two picture, when enlarging
+  bool FrameStill = false;           // no decoder writes Frame: made opaque once, not every frame
   ktMovieCall OpenCall, CloseCall, FrameCall, EndCall;
 
   ktMovie();
@@ -145,7 +147,8 @@ class ktMovie {
   void CloseDevice();
   void CloseThread();
   // The container's file: a ktFileStream when stream is true, else the whole file in memory.
-  // Logs "<kind>.Open(path)", or "<kind>.Open(path) Failed!" and gives NULL.
+  // Logs "<kind>.Open(path)", or "<kind>.Open(path) Failed! (why)" and gives NULL; an empty file
+  // is refused too.
   static ktFile* OpenFile(const char* path, bool stream, const char* kind);
   // A movie without a picture ends when its clock has passed the last sound its decoder wrote,
   // not when the last bytes went into the ring half a second before they are heard. Called from
@@ -156,3 +159,8 @@ class ktMovie {
 // A movie for the file's extension (".avi", ".mp3" or ".mpg", any letter case), opened; NULL
 // for any other extension. A failed open still returns the object: ask IsOpen.
 ktMovie* CreateMovie(const char* path, bool stream);
+
+// Why a path cannot be read as a movie file: "a folder, not a file", "not a file" (a device, a
+// pipe), "an empty file" or the system's error text ("No such file or directory", ...); "" when
+// it is a readable regular file with bytes in it.
+std::string WhyNotAMovieFile(const char* path);

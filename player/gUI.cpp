@@ -281,13 +281,30 @@ void gUI::RestorePicture() {
 }
 
 void gUI::OpenFile(const char* file) {
+  const bool wasPlaying = movie && (state & kLoaded);
   CloseMovie();
-  const char* ext = file ? GetExtension(GetFileName(file)) : nullptr;
-  if (!ext) return;
+  if (!file) return;
+  // The screen only goes back to the drop hint: the log line says why nothing opened.
+  auto refuse = [&](const std::string& why) {
+    Log(kLogRed, "gUI.OpenFile(%s): %s, nothing opened%s", file, why.c_str(),
+        wasPlaying ? "; the movie playing was closed" : "");
+  };
+  const char* ext = GetExtension(GetFileName(file));
+  if (!ext) {
+    const std::string why = WhyNotAMovieFile(file);  // a folder, most often
+    refuse(why.empty() ? "no extension, so no movie type" : why);
+    return;
+  }
   // Still pictures have no movie type: like any other extension, they open nothing.
-  if (strcasecmp(ext, ".jpg") == 0) return;
+  if (strcasecmp(ext, ".jpg") == 0) {
+    refuse("a still picture, not a movie");
+    return;
+  }
   movie = movieFactory(file, true);
-  if (!movie) return;
+  if (!movie) {
+    refuse(std::string("no movie type for \"") + ext + "\" (\".avi\", \".mpg\" and \".mp3\" play)");
+    return;
+  }
   movie->EndCall.Bind<gUI, &gUI::OnMovieEnd>(this);
   state |= kLoaded;
   processed = 0;
@@ -296,7 +313,9 @@ void gUI::OpenFile(const char* file) {
   videoHeight = movie->Height;
   movieFinished = 0;
   path = file;
-  pipeline.CreateTargets(videoWidth, videoHeight, shift);
+  // A movie without a picture (sound only, or one that did not open) gets no targets: there is
+  // nothing to run the passes on.
+  if (videoWidth > 0 && videoHeight > 0) pipeline.CreateTargets(videoWidth, videoHeight, shift);
   if (ktRDevBase* device = g_RDevice.device) {
     RECT client = {0, 0, g_IFace.app.width, g_IFace.app.height};
     ::GetClientRect(g_IFace.app.window, &client);

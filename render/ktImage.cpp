@@ -94,9 +94,13 @@ bool ktImage::Load(const uint8_t* data, const char* name, int dataSize) {
 
 bool ktImage::SavePNG(const char* path) const { return WritePNG(path, width, height, bpp, pixels); }
 
-void ktImage::SetOpaque() {
+KT_PIXEL_LOOP void ktImage::SetOpaque() {
   if (!pixels || bpp != 4) return;
-  for (int i = 3; i < size; i += 4) pixels[i] = 0xFF;
+  // A word a pixel: movies call this on every frame.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "alpha is the high byte of a word");
+  uint32_t* p = reinterpret_cast<uint32_t*>(pixels);  // malloc'd: aligned for words
+  const size_t n = size_t(size) / 4;
+  for (size_t i = 0; i < n; ++i) p[i] |= 0xFF000000u;
 }
 
 void ktImage::FlipH(uint8_t* p, int w, int h, int bytesPerPixel) {

@@ -7,6 +7,15 @@
 
 #include <cstdint>
 
+// Marks a function whose loops run once for each pixel of a picture: the fuzzing build leaves
+// out its coverage counters and comparison tracing, which cost far more than the work itself and
+// tell a fuzzer nothing. The sanitizers' checks stay.
+#if defined(__clang__)
+#define KT_PIXEL_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define KT_PIXEL_LOOP
+#endif
+
 class ktImage {
  public:
   int width = 0;

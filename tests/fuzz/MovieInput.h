@@ -13,8 +13,9 @@
 #include "tests/media/FakeSound.h"
 #include "tests/render/RecordingDevice.h"
 
-template <class Movie>
-int FuzzMovie(const uint8_t* data, size_t size) {
+// `each` (movie, frame, stream) runs after Open (frame 0) and after every frame decoded.
+template <class Movie, class Each>
+int FuzzMovie(const uint8_t* data, size_t size, Each&& each) {
   QuietLog();
   FuzzFile file(data, size);
   RecordingDevice device;
@@ -26,11 +27,18 @@ int FuzzMovie(const uint8_t* data, size_t size) {
     Movie movie;
     movie.Sound = &sound;
     if (!movie.Open(file.Path(), stream)) continue;
-    for (int frame = 0; frame < 8 && !(movie.Flags & KTMOVIE_END); ++frame) {
+    each(movie, 0, stream);  // the frame Open decoded
+    for (int frame = 1; frame <= 8 && !(movie.Flags & KTMOVIE_END); ++frame) {
       movie.DecodeFrame();
       movie.UpdateDevice();
+      each(movie, frame, stream);
     }
   }
   g_RDevice.device = nullptr;
   return 0;
+}
+
+template <class Movie>
+int FuzzMovie(const uint8_t* data, size_t size) {
+  return FuzzMovie<Movie>(data, size, [](Movie&, int, bool) {});
 }

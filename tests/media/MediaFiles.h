@@ -68,7 +68,8 @@ struct FixtureSpec {
 
 // The fixture table. AVI: XVID with 16-bit stereo, DIVX with 8-bit mono in odd chunks, DX50 with
 // B-frames, the default FourCC at 162x122, two audio streams, audio only, AC-3 and MPEG audio
-// (a 440 Hz tone, and chirps, which cross-correlate with one peak: stereo, 5.1, mono), and MS
+// (a 440 Hz tone, and chirps, which cross-correlate with one peak: stereo, 5.1, mono; a 440 Hz
+// tone at -3 dBFS in every channel, stereo and 5.1), and MS
 // ADPCM, which no decoder takes. MPEG audio files at MPEG-1, MPEG-2 and MPEG-2.5 rates, mono and
 // stereo, layer II, short and long, with an ID3v2 tag and Info frame. Program streams with the
 // audio or the video listed first, MPEG-1 and MPEG-2, at 23.976 frames a second, and an
@@ -78,6 +79,7 @@ inline const std::vector<FixtureSpec>& Fixtures() {
   const std::string A = "-f lavfi -i \"sine=frequency=440:duration=1";
   const std::string M = " -c:v mpeg4 -q:v 4 -g 12 ";
   const std::string C = "0.25*sin(2*PI*(220+660*t)*t)", D = "0.2*sin(2*PI*(330+330*t)*t)";
+  const std::string T = "0.7079*sin(2*PI*440*t)";  // -3 dBFS
   auto st = [&](const char* rate, const char* seconds = "1") {
     return "-f lavfi -i \"aevalsrc=" + C + "|" + D + ":c=stereo:s=" + rate + ":d=" + seconds + "\" ";
   };
@@ -101,6 +103,9 @@ inline const std::vector<FixtureSpec>& Fixtures() {
       {"ac3_51", V + "-f lavfi -i \"aevalsrc=" + C + "|" + D + "|" + C + "|0.2*sin(2*PI*55*t)|" + D + "|" + C +
                      ":c=5.1:s=48000:d=1\" " + X + "-c:a ac3"},
       {"ac3_10", V + mo("44100") + X + "-c:a ac3"},
+      {"ac3_20_3db", "-f lavfi -i \"aevalsrc=" + T + "|" + T + ":c=stereo:s=48000:d=1\" -c:a ac3 -b:a 192k"},
+      {"ac3_51_3db", "-f lavfi -i \"aevalsrc=" + T + "|" + T + "|" + T + "|0.7079*sin(2*PI*55*t)|" + T + "|" + T +
+                         ":c=5.1:s=48000:d=1\" -c:a ac3 -b:a 384k"},
       {"mp3_in", V + st("44100") + X + "-c:a libmp3lame"},
       {"mp3m_in", V + mo("44100") + X + "-c:a libmp3lame"},
       {"mp2_in", V + st("44100") + X + "-c:a mp2"},
@@ -121,6 +126,9 @@ inline const std::vector<FixtureSpec>& Fixtures() {
       {"ps2_va.mpg", P + "-c:v mpeg2video -f vob"},
       {"ps1_v_160x120.mpg", "-f lavfi -i testsrc2=size=160x120:rate=24000/1001:duration=1 -c:v mpeg1video -f mpeg"},
       {"es.mpg", "-f lavfi -i testsrc2=size=176x144:rate=25:duration=1 -c:v mpeg1video -f mpeg1video"},
+      {"es3_176x144.m1v", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 -c:v mpeg1video -f mpeg1video"},
+      {"es3_160x120.m1v", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 3 -c:v mpeg1video -f mpeg1video"},
+      {"es3_176x144.m2v", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 -c:v mpeg2video -f mpeg2video"},
   };
   return table;
 }
@@ -179,6 +187,19 @@ inline double PSNR(const uint8_t* a, const uint8_t* b, int pixels) {
     }
   if (sum == 0) return 99;
   return 10 * std::log10(255.0 * 255.0 / (sum / (pixels * 3.0)));
+}
+
+// An MPEG-1 program stream carrying the elementary video stream `es`: a pack header, a system
+// header listing stream E0, then the bytes in packets of at most 2000 without time stamps.
+inline std::string ProgramStream(const std::string& es) {
+  const std::string pack("\x00\x00\x01\xBA\x21\x00\x01\x00\x01\x80\x00\x01", 12);
+  std::string out = pack + std::string("\x00\x00\x01\xBB\x00\x09\x80\x00\x01\x04\xE1\xFF\xE0\xE0\x2E", 15);
+  for (size_t at = 0; at < es.size(); at += 2000) {
+    const std::string part = es.substr(at, 2000);
+    const size_t length = part.size() + 1;  // the 0x0F that says: no time stamps
+    out += std::string("\x00\x00\x01\xE0", 4) + char(length >> 8) + char(length & 0xFF) + '\x0F' + part;
+  }
+  return out + std::string("\x00\x00\x01\xB9", 4);
 }
 
 // A small RIFF writer: chunks and lists, with pad bytes after odd chunks.

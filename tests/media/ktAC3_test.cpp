@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -124,6 +127,41 @@ TEST(Ac3Avi, FramesSplitOverChunksAtRandom) {
   EXPECT_TRUE(s.bytes == whole) << "sizes " << s.bytes.size() << " and " << whole.size();
   EXPECT_EQ(log.Count("AC3: 1000 bytes without a frame passed over"), 1) << log.Texts();
   unlink(path.c_str());
+}
+
+// A tone at -3 dBFS in every channel plays at the stream's level: no sample at full scale, and
+// the loudness of ffmpeg's decode (mixed down to stereo by ffmpeg for 5.1).
+TEST(Ac3Avi, PlaysAtTheStreamsLevelWithoutClipping) {
+  struct Level {
+    int peak = 0;
+    double rms = 0;
+  };
+  auto measure = [](const std::string& bytes) {
+    Level l;
+    const size_t n = bytes.size() / 2;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const int v = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+      l.peak = std::max(l.peak, std::abs(v));
+      sum += double(v) * v;
+    }
+    l.rms = n ? std::sqrt(sum / double(n)) : 0;
+    return l;
+  };
+  for (const char* name : {"ac3_20_3db", "ac3_51_3db"}) {
+    const bool downmix = std::string(name) == "ac3_51_3db";
+    const Level want = measure(ReferenceSound(name, 0, false, downmix));
+    ASSERT_GT(want.peak, 20000) << name << ": ffmpeg's decode is the loud tone";
+    ASSERT_LT(want.peak, 32767) << name;
+    ktAVI avi;
+    avi.Options = KTMOVIE_NODEVICE;
+    ASSERT_TRUE(avi.Open(Fixture(name).c_str(), true)) << name;
+    CapturedSound s = CaptureSound(avi, Decoder(avi), 200);
+    ASSERT_TRUE(s.ended) << name;
+    const Level got = measure(s.bytes);
+    EXPECT_LT(got.peak, 32767) << name << ": samples at full scale";
+    EXPECT_NEAR(got.rms / want.rms, 1.0, 0.05) << name << ": RMS " << got.rms << ", ffmpeg's " << want.rms;
+  }
 }
 
 // Formats that would make a ring of nothing, or that are not what they say.

@@ -24,7 +24,6 @@ struct Expect {
   int ring;          // audio ring bytes (one second)
   int codecs;
   // Compressed sound is compared with ffmpeg's decode within limits, not byte for byte:
-  int scale = 1;             // ours = scale x ffmpeg's (AC-3 comes out at twice liba52's full scale)
   int tolerance = 0;         // largest difference of a sample; 0: byte for byte
   double minSnr = 0;         // dB
   bool monoToStereo = false;  // ffmpeg's mono decode against our stereo ring, L = R
@@ -43,28 +42,24 @@ const Expect kTable[] = {
     {"fmp4_u8s_162x122", 162, 122, 0.04, false, 0, true, 22050, 2},
     {"two_audio", 160, 120, 0.04, false, 1, false, 192000, 2},  // the last audio stream plays
     {"audio_only", 0, 0, 1.0 / 30, false, 0, false, 176400, 1},
-    {"stand_ac3", 160, 120, 0.04, false, 0, false, 192000, 2, 2, kAc3Tolerance, kMinSnr},
-    {"stand_libmp3lame", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
-    {"stand_mp2", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
-    {"ac3_20", 160, 120, 0.04, false, 0, false, 192000, 2, 2, kAc3Tolerance, kMinSnr},
-    {"ac3_51", 160, 120, 0.04, false, 0, false, 192000, 2, 2, kAc3Tolerance, kMinSnr, false, true},
-    {"ac3_10", 160, 120, 0.04, false, 0, false, 176400, 2, 2, kAc3Tolerance, kMinSnr, true},
-    {"mp3_in", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
-    {"mp3m_in", 160, 120, 0.04, false, 0, false, 88200, 2, 1, kMpegTolerance, kMinSnr},  // a mono ring
-    {"mp2_in", 160, 120, 0.04, false, 0, false, 176400, 2, 1, kMpegTolerance, kMinSnr},
+    {"stand_ac3", 160, 120, 0.04, false, 0, false, 192000, 2, kAc3Tolerance, kMinSnr},
+    {"stand_libmp3lame", 160, 120, 0.04, false, 0, false, 176400, 2, kMpegTolerance, kMinSnr},
+    {"stand_mp2", 160, 120, 0.04, false, 0, false, 176400, 2, kMpegTolerance, kMinSnr},
+    {"ac3_20", 160, 120, 0.04, false, 0, false, 192000, 2, kAc3Tolerance, kMinSnr},
+    {"ac3_51", 160, 120, 0.04, false, 0, false, 192000, 2, kAc3Tolerance, kMinSnr, false, true},
+    {"ac3_10", 160, 120, 0.04, false, 0, false, 176400, 2, kAc3Tolerance, kMinSnr, true},
+    {"mp3_in", 160, 120, 0.04, false, 0, false, 176400, 2, kMpegTolerance, kMinSnr},
+    {"mp3m_in", 160, 120, 0.04, false, 0, false, 88200, 2, kMpegTolerance, kMinSnr},  // a mono ring
+    {"mp2_in", 160, 120, 0.04, false, 0, false, 176400, 2, kMpegTolerance, kMinSnr},
     {"adpcm", 160, 120, 0.04, false, -1, false, 0, 1},  // no decoder: silent
 };
 
-// ffmpeg's decode as our ring must hold it: scaled (and clipped), mono made stereo.
+// ffmpeg's decode as our ring must hold it: mono made stereo.
 std::string ExpectedSound(const Expect& e) {
   std::string raw = ReferenceSound(e.name, e.audioStream, e.eightBit, e.downmix);
-  if (e.scale == 1 && !e.monoToStereo) return raw;
+  if (!e.monoToStereo) return raw;
   std::string out;
-  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-    int v = int16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8) * e.scale;
-    v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
-    for (int k = 0; k < (e.monoToStereo ? 2 : 1); ++k) out += Riff::U16(uint16_t(v));
-  }
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) out += raw.substr(i, 2) + raw.substr(i, 2);
   return out;
 }
 

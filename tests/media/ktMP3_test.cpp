@@ -57,6 +57,19 @@ Played Play(const std::string& path, int maxFrames = 400) {
   return p;
 }
 
+TEST(Mp3Samples, RoundedAndClippedAcrossTheWholeRange) {
+  const struct {
+    mad_fixed_t in;
+    int16_t out;
+  } table[] = {
+      {0, 0},          {4095, 0},       {4096, 1},       {-4096, 0},      {-4097, -1},
+      {MAD_F_ONE / 2, 16384},           {MAD_F_ONE - 4097, 32767},        {MAD_F_ONE - 1, 32767},
+      {MAD_F_ONE, 32767},               {MAD_F_MAX - 4095, 32767},        {MAD_F_MAX, 32767},
+      {-MAD_F_ONE, -32768},             {-MAD_F_ONE - 1, -32768},         {MAD_F_MIN, -32768},
+  };
+  for (const auto& c : table) EXPECT_EQ(ktMP3Codec::Scale(c.in), c.out) << c.in;
+}
+
 TEST(Mp3File, RatesAndSoundMatchFfmpegToTheEnd) {
   const struct {
     const char* name;

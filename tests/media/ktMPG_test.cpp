@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/media/MediaFiles.h"
 #include "tests/support/LogCapture.h"
@@ -127,6 +128,88 @@ TEST(MpgFile, TheSystemHeadersStreamsAndTheirBounds) {
   EXPECT_FALSE(mpg.Open(path.c_str(), true));
   EXPECT_EQ(log.Count("MPG.Open(" + path + "): the system header lists no stream"), 1) << log.Texts();
   unlink(path.c_str());
+}
+
+
+// A program stream played as ktdump plays it: the size of each picture taken when libmpeg2 shows
+// one ({0, 0} when GetPicture refused it).
+struct Played {
+  std::vector<std::pair<int, int>> pictures;
+  bool endedAtOpen = false;
+  bool ended = false;
+};
+
+Played PlayLikeKtdump(const std::string& path) {
+  Played out;
+  ktMPG mpg;
+  mpg.Options = KTMOVIE_NODEVICE;
+  if (!mpg.Open(path.c_str(), true)) return out;
+  out.endedAtOpen = mpg.VideoEnded;
+  ktImage picture;
+  int shown = 0;
+  for (int k = 1; k < 100 && !mpg.VideoEnded; ++k) {
+    if (k > 1) mpg.DecodeFrame();
+    if (mpg.Shown > shown) {
+      shown = mpg.Shown;
+      if (mpg.GetPicture(&picture))
+        out.pictures.push_back({picture.width, picture.height});
+      else
+        out.pictures.push_back({0, 0});
+    }
+  }
+  out.ended = mpg.VideoEnded;
+  return out;
+}
+
+// The bytes of an elementary stream before its first picture: the sequence header, its extension
+// and the group of pictures.
+std::string SequenceStart(const std::string& es) { return es.substr(0, es.find(std::string("\x00\x00\x01\x00", 4))); }
+
+// An MPEG-2 elementary stream whose sequence extension adds `extra` x 4096 to the height.
+std::string Taller(std::string es, int extra) {
+  const size_t at = es.find(std::string("\x00\x00\x01\xB5", 4));
+  if (at == std::string::npos) return "";
+  es[at + 6] = char((uint8_t(es[at + 6]) & ~0x60) | (extra << 5));
+  return es;
+}
+
+// libmpeg2 names a display buffer at the end of a sequence even when that sequence decoded
+// nothing: one of the sequence before (freed when the new header came) or one never filled. Such a
+// buffer is no picture. A sequence of a refused size ends the video, the first or a later one.
+TEST(MpgSequences, OnlyPicturesOfTheCurrentSequenceAreShown) {
+  const std::string a = ReadAll(Fixture("es3_176x144.m1v")), b = ReadAll(Fixture("es3_160x120.m1v")),
+                    m2 = ReadAll(Fixture("es3_176x144.m2v"));
+  ASSERT_TRUE(!a.empty() && !b.empty() && !m2.empty()) << "ffmpeg made the elementary streams";
+  using Sizes = std::vector<std::pair<int, int>>;
+  const Sizes big2 = {{176, 144}, {176, 144}};
+  const struct {
+    const char* why;
+    std::string es;
+    Sizes pictures;
+    const char* logged;  // "" for no refusal
+  } table[] = {
+      {"one sequence", a, {{176, 144}, {176, 144}, {176, 144}}, ""},
+      // libmpeg2 drops the last picture of a sequence that another follows without an end code.
+      {"two sequences", a + b, {{176, 144}, {176, 144}, {160, 120}, {160, 120}, {160, 120}}, ""},
+      {"a second sequence without a picture", a + SequenceStart(b), big2, ""},
+      {"a sequence header and junk", SequenceStart(a) + std::string(3000, '\x5A'), {}, ""},
+      {"a sequence 12432 high", Taller(m2, 3), {}, "MPG: picture size 176 x 12432 refused, the video ends"},
+      {"a second sequence 12432 high", m2 + Taller(m2, 3), big2,
+       "MPG: picture size 176 x 12432 refused, the video ends"},
+  };
+  for (const auto& c : table) {
+    std::string path = TmpDir() + "/sequences." + std::to_string(getpid()) + ".mpg";
+    ASSERT_TRUE(WriteAll(path, ProgramStream(c.es)));
+    LogCapture log;
+    Played p = PlayLikeKtdump(path);
+    EXPECT_EQ(p.pictures, c.pictures) << c.why;
+    EXPECT_TRUE(p.ended) << c.why;
+    if (*c.logged) {
+      EXPECT_EQ(log.Count(c.logged), 1) << c.why << "\n" << log.Texts();
+      EXPECT_EQ(p.endedAtOpen, c.pictures.empty()) << c.why << ": the refusal ends the video at once";
+    }
+    unlink(path.c_str());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -52,9 +53,56 @@ TEST(MovieFactory, ByExtension) {
     EXPECT_FALSE(m->IsOpen()) << name << ": the file does not exist";
     delete m;
   }
-  EXPECT_EQ(log.Count("AVI.Open(/nowhere/Clip.AVI) Failed!"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("MP3.Open(/nowhere/song.Mp3) Failed!"), 1) << log.Texts();
-  EXPECT_EQ(log.Count("MPG.Open(/nowhere/film.MPG) Failed!"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("AVI.Open(/nowhere/Clip.AVI) Failed! (No such file or directory)"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("MP3.Open(/nowhere/song.Mp3) Failed! (No such file or directory)"), 1) << log.Texts();
+  EXPECT_EQ(log.Count("MPG.Open(/nowhere/film.MPG) Failed! (No such file or directory)"), 1) << log.Texts();
+}
+
+// A file that does not open says why on its log line: the user sees only that nothing plays.
+TEST(MovieFactory, AFailedOpenSaysWhy) {
+  const std::string dir = TmpDir() + "/whynot." + std::to_string(getpid());
+  mkdir(dir.c_str(), 0777);
+  const std::string folder = dir + "/folder.avi", empty = dir + "/empty", fifo = dir + "/pipe.mpg",
+                    locked = dir + "/locked.avi";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_TRUE(WriteAll(locked, "RIFF"));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const bool root = geteuid() == 0;  // reads whatever the mode says
+  const struct {
+    std::string path;
+    const char* kind;
+    const char* why;
+  } table[] = {
+      {folder, "AVI", "a folder, not a file"},
+      {empty + ".avi", "AVI", "an empty file"},
+      {empty + ".mpg", "MPG", "an empty file"},
+      {empty + ".mp3", "MP3", "an empty file"},
+      {fifo, "MPG", "not a file"},
+      {dir + "/missing.mp3", "MP3", "No such file or directory"},
+      {locked, "AVI", root ? nullptr : "unreadable: Permission denied"},
+  };
+  for (const auto& c : table) {
+    if (!c.why) continue;
+    if (c.path.find("/empty") != std::string::npos) {
+      ASSERT_TRUE(WriteAll(c.path, ""));
+    }
+    for (bool stream : {true, false}) {
+      LogCapture log;
+      std::unique_ptr<ktMovie> m(CreateMovie(c.path.c_str(), stream));
+      ASSERT_TRUE(m) << c.path;
+      EXPECT_FALSE(m->IsOpen()) << c.path;
+      EXPECT_EQ(log.Count(std::string(c.kind) + ".Open(" + c.path + ") Failed! (" + c.why + ")"), 1)
+          << c.path << "\n" << log.Texts();
+      EXPECT_EQ(WhyNotAMovieFile(c.path.c_str()), c.why) << c.path;
+    }
+    unlink(c.path.c_str());
+  }
+  EXPECT_EQ(WhyNotAMovieFile(Fixture("xvid_s16s").c_str()), "") << "a movie file";
+  chmod(locked.c_str(), 0600);
+  unlink(locked.c_str());
+  rmdir(folder.c_str());
+  rmdir(dir.c_str());
 }
 
 // A synthetic AVI of `frames` video chunks at 25 frames a second, played by a recording codec.

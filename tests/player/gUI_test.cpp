@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -270,27 +272,46 @@ TEST_F(Player, TogglesRecolourTheirText) {
 }
 
 TEST_F(Player, OpenFile) {
+  char folderName[] = "/tmp/kt_openfile_XXXXXX";  // a folder dropped on the player
+  ASSERT_TRUE(mkdtemp(folderName));
+  const std::string folder = folderName, plain = folder + "/README";
+  FILE* f = fopen(plain.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs("text", f);
+  fclose(f);
+  const std::string closed = ", nothing opened; the movie playing was closed";
   const struct {
     const char* file;
     const char* calls;  // after a first open of /m/first.avi
     const char* path;
     bool loaded;
-    const char* logged;
+    std::string logged;  // "": nothing
   } rows[] = {
-      {"/m/clip.AVI", "Close, delete, Create /m/clip.AVI stream, Play once threaded", "/m/clip.AVI",
-       true, nullptr},
-      {"/m/x.txt", "Close, delete, Create /m/x.txt stream", "/m/first.avi", false, nullptr},
-      {"/m/noextension", "Close, delete", "/m/first.avi", false, nullptr},
-      {"/m/a.folder/clip", "Close, delete", "/m/first.avi", false, nullptr},
-      {nullptr, "Close, delete", "/m/first.avi", false, nullptr},
-      {"/m/picture.JPG", "Close, delete", "/m/first.avi", false, nullptr},
+      {"/m/clip.AVI", "Close, delete, Create /m/clip.AVI stream, Play once threaded", "/m/clip.AVI", true, ""},
+      {"/m/x.txt", "Close, delete, Create /m/x.txt stream", "/m/first.avi", false,
+       "gUI.OpenFile(/m/x.txt): no movie type for \".txt\" (\".avi\", \".mpg\" and \".mp3\" play)" + closed},
+      {"/m/noextension", "Close, delete", "/m/first.avi", false,
+       "gUI.OpenFile(/m/noextension): No such file or directory" + closed},
+      {"/m/a.folder/clip", "Close, delete", "/m/first.avi", false,
+       "gUI.OpenFile(/m/a.folder/clip): No such file or directory" + closed},
+      {folder.c_str(), "Close, delete", "/m/first.avi", false,
+       "gUI.OpenFile(" + folder + "): a folder, not a file" + closed},
+      {plain.c_str(), "Close, delete", "/m/first.avi", false,
+       "gUI.OpenFile(" + plain + "): no extension, so no movie type" + closed},
+      {nullptr, "Close, delete", "/m/first.avi", false, ""},
+      {"/m/picture.JPG", "Close, delete", "/m/first.avi", false,
+       "gUI.OpenFile(/m/picture.JPG): a still picture, not a movie" + closed},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file ? row.file : "NULL");
     ui.OpenFile("/m/first.avi");
     g_calls.clear();
     dev.calls.clear();
+    log.Clear();
     ui.OpenFile(row.file);
+    if (!row.logged.empty()) {
+      EXPECT_EQ(log.Count(row.logged), 1) << log.Texts();
+    }
     EXPECT_EQ(Join(g_calls), row.calls);
     EXPECT_STREQ(ui.path.text, row.path);
     EXPECT_EQ(bool(ui.state & gUI::kLoaded), row.loaded);
@@ -303,16 +324,22 @@ TEST_F(Player, OpenFile) {
       EXPECT_EQ(ui.pipeline.resultTarget, 0) << "the targets went with the movie";
     }
   }
+  unlink(plain.c_str());
+  rmdir(folder.c_str());
 }
 
+// A movie that did not open, or one of sound only, has no picture: no targets are made for it.
 TEST_F(Player, MpegAndMp3FilesReachTheirMovieTypes) {
   ui.movieFactory = CreateMovie;
-  for (const char* file : {"/no/such/a.mpg", "/no/such/b.MP3"}) {
+  for (const char* file : {"/no/such/a.mpg", "/no/such/b.MP3", "/no/such/c.avi"}) {
     SCOPED_TRACE(file);
+    dev.calls.clear();
     ui.OpenFile(file);
     ASSERT_NE(ui.movie, nullptr) << "a movie of its type, even when it cannot open";
     EXPECT_FALSE(ui.movie->IsOpen());
     EXPECT_STREQ(ui.path.text, file);
+    EXPECT_EQ(dev.Calls("CreateRenderTarget"), std::vector<std::string>{});
+    EXPECT_EQ(ui.pipeline.resultTarget, 0);
   }
   ui.CloseMovie();
 }

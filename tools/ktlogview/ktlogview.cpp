@@ -1,6 +1,7 @@
 // ktlogview: a terminal stand-in for the external log window. Binds the "KTDebugWin" address,
-// then prints every record the engine sends: its colour as 24-bit terminal colour and its
-// Big5 text converted to UTF-8. Ends with Ctrl+C. Only one viewer can listen at a time.
+// then prints every record the engine sends: its colour as 24-bit terminal colour and its text
+// in UTF-8 (the engine's Big5 converted, file names kept as the UTF-8 they are). Ends with
+// Ctrl+C. Only one viewer can listen at a time.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/codepage.h"
+#include "tools/ktlogview/LogText.h"
 
 int main() {
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -29,7 +30,7 @@ int main() {
     record[n] = 0;
     uint32_t colour;
     memcpy(&colour, record, 4);  // 0x00BBGGRR
-    std::string text = ktwin32::Cp950ToUtf8(std::string(record + 4));
+    std::string text = LogTextToUtf8(std::string(record + 4));
     printf("\x1b[38;2;%u;%u;%um%s\x1b[0m\n", colour & 0xFF, (colour >> 8) & 0xFF,
            (colour >> 16) & 0xFF, text.c_str());
     fflush(stdout);

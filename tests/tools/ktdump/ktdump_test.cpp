@@ -99,17 +99,17 @@ TEST(Ktdump, PicturesAndSoundMatchFfmpeg) {
   EXPECT_TRUE(wav.substr(44) == ReferenceSound("xvid_s16s", 0, false)) << "the sound differs from ffmpeg's";
 }
 
-// The other containers: AC-3 in AVI at twice ffmpeg's level, an MP3 file's sound, and a program
+// The other containers: AC-3 in AVI at ffmpeg's level, an MP3 file's sound, and a program
 // stream's pictures, which libmpeg2 gives one step late and the last at the end of the stream.
 TEST(Ktdump, Ac3Mp3AndProgramStreams) {
   struct {
     const char* name;
     std::string line;
-    int scale;  // the sound against ffmpeg's; 0: no sound to compare
+    int tolerance;  // the largest difference of a sound sample from ffmpeg's; 0: no sound to compare
     int width, height, pictures;
   } const table[] = {
-      {"ac3_20", "pictures=25 width=160 height=120 sound_bytes=196608\n", 2, 160, 120, 25},
-      {"plain.mp3", "pictures=0 width=0 height=0 sound_bytes=184320\n", 1, 0, 0, 0},
+      {"ac3_20", "pictures=25 width=160 height=120 sound_bytes=196608\n", 128, 160, 120, 25},
+      {"plain.mp3", "pictures=0 width=0 height=0 sound_bytes=184320\n", 2, 0, 0, 0},
       {"ps1_av.mpg", "pictures=50 width=176 height=144 sound_bytes=0\n", 0, 176, 144, 50},
       {"ps2_va.mpg", "pictures=50 width=176 height=144 sound_bytes=0\n", 0, 176, 144, 50},
   };
@@ -121,18 +121,14 @@ TEST(Ktdump, Ac3Mp3AndProgramStreams) {
     if (c.pictures) {
       EXPECT_EQ(PicturesAgainstFfmpeg(dir, c.name, c.pictures, c.width, c.height), "") << c.name;
     }
-    if (c.scale) {
+    if (c.tolerance) {
       std::string wav = ReadAll(dir + "/sound.wav"), reference = ReferenceSound(c.name, 0, false);
       ASSERT_EQ(wav.size(), 44 + reference.size()) << c.name;
       int worst = 0;
-      std::vector<int16_t> want(reference.size() / 2);
-      for (size_t i = 0; i < want.size(); ++i) {
-        int v = int16_t(uint8_t(reference[i * 2]) | uint8_t(reference[i * 2 + 1]) << 8) * c.scale;
-        want[i] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-      }
-      double snr = SNR(reinterpret_cast<const int16_t*>(wav.data() + 44), want.data(), want.size(), &worst);
+      double snr = SNR(reinterpret_cast<const int16_t*>(wav.data() + 44),
+                       reinterpret_cast<const int16_t*>(reference.data()), reference.size() / 2, &worst);
       EXPECT_GE(snr, 60.0) << c.name;
-      EXPECT_LE(worst, c.scale == 1 ? 2 : 128) << c.name;
+      EXPECT_LE(worst, c.tolerance) << c.name;
     }
   }
 }
@@ -163,9 +159,10 @@ TEST(Ktdump, FilesThatDoNotOpen) {
     std::string file, logged;
   } table[] = {
       {junk, "AVI.Open(" + junk + "): not a RIFF AVI file\n"},
-      {"/nowhere/missing.avi", "AVI.Open(/nowhere/missing.avi) Failed!\n"},
-      {"/nowhere/song.mp3", "MP3.Open(/nowhere/song.mp3) Failed!\n"},
-      {"/nowhere/film.mpg", "MPG.Open(/nowhere/film.mpg) Failed!\n"},
+      {"/nowhere/missing.avi", "AVI.Open(/nowhere/missing.avi) Failed! (No such file or directory)\n"},
+      {"/nowhere/song.mp3", "MP3.Open(/nowhere/song.mp3) Failed! (No such file or directory)\n"},
+      {"/nowhere/film.mpg", "MPG.Open(/nowhere/film.mpg) Failed! (No such file or directory)\n"},
+      {TmpDir(), "ktdump: " + TmpDir() + ": no movie type for this extension\n"},
       {"/nowhere/film.wmv", "ktdump: /nowhere/film.wmv: no movie type for this extension\n"},
   };
   for (auto& c : table) {
