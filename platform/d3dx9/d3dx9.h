@@ -54,6 +54,56 @@ typedef D3DMATRIX D3DXMATRIX;
 
 typedef const char* D3DXHANDLE;  // a constant's name, case-sensitive
 
+// What a constant table says of each constant.
+typedef enum _D3DXREGISTER_SET {
+  D3DXRS_BOOL = 0,
+  D3DXRS_INT4 = 1,
+  D3DXRS_FLOAT4 = 2,
+  D3DXRS_SAMPLER = 3
+} D3DXREGISTER_SET;
+typedef enum _D3DXPARAMETER_CLASS {
+  D3DXPC_SCALAR = 0,
+  D3DXPC_VECTOR = 1,
+  D3DXPC_MATRIX_ROWS = 2,
+  D3DXPC_MATRIX_COLUMNS = 3,
+  D3DXPC_OBJECT = 4,
+  D3DXPC_STRUCT = 5
+} D3DXPARAMETER_CLASS;
+typedef enum _D3DXPARAMETER_TYPE {
+  D3DXPT_VOID = 0,
+  D3DXPT_BOOL = 1,
+  D3DXPT_INT = 2,
+  D3DXPT_FLOAT = 3,
+  D3DXPT_STRING = 4,
+  D3DXPT_TEXTURE = 5,
+  D3DXPT_TEXTURE1D = 6,
+  D3DXPT_TEXTURE2D = 7,
+  D3DXPT_TEXTURE3D = 8,
+  D3DXPT_TEXTURECUBE = 9,
+  D3DXPT_SAMPLER = 10,
+  D3DXPT_SAMPLER1D = 11,
+  D3DXPT_SAMPLER2D = 12,
+  D3DXPT_SAMPLER3D = 13,
+  D3DXPT_SAMPLERCUBE = 14,
+  D3DXPT_PIXELSHADER = 15,
+  D3DXPT_VERTEXSHADER = 16
+} D3DXPARAMETER_TYPE;
+struct D3DXCONSTANT_DESC {
+  LPCSTR Name;
+  D3DXREGISTER_SET RegisterSet;
+  UINT RegisterIndex;  // samplers: the stage
+  UINT RegisterCount;
+  D3DXPARAMETER_CLASS Class;
+  D3DXPARAMETER_TYPE Type;
+  UINT Rows, Columns, Elements, StructMembers, Bytes;
+  LPCVOID DefaultValue;  // RegisterCount * 4 floats, or NULL
+};
+struct D3DXCONSTANTTABLE_DESC {
+  LPCSTR Creator;
+  DWORD Version;  // D3DPS_VERSION / D3DVS_VERSION of the profile
+  UINT Constants;
+};
+
 struct D3DXMACRO {
   LPCSTR Name;
   LPCSTR Definition;
@@ -103,6 +153,14 @@ struct ID3DXConstantTable : ID3DXBuffer {
   virtual HRESULT SetMatrixArray(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* values, UINT count) = 0;
   // The first register of a constant and its register count; INVALIDCALL for unknown names.
   virtual HRESULT GetRegisters(D3DXHANDLE name, UINT* first, UINT* count) = 0;
+  // The constants in register order within each set (float, then samplers). A handle is the
+  // constant's own name pointer, so it works wherever a name does. parent must be NULL (no
+  // structures): otherwise NULL.
+  virtual HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) = 0;
+  virtual D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) = 0;
+  virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) = 0;
+  // One description (*count is set to 1); INVALIDCALL for unknown handles.
+  virtual HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) = 0;
 };
 typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 

@@ -1,0 +1,605 @@
+// HLSL to the layer's GLSL: glslang (HLSL front end, Direct3D 9 compatibility) makes SPIR-V,
+// SPIRV-Cross makes GLSL 3.30 of it; the constants of the global block become plain uniforms
+// placed in Direct3D 9's registers, the entry's inputs and outputs the layer's varyings.
+#include "platform/d3dx9/hlsl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+namespace ktd3d9 {
+
+namespace {
+
+bool IsIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The source with comments turned to spaces (newlines kept, so offsets and lines stay).
+std::string WithoutComments(const std::string& s) {
+  std::string o = s;
+  for (size_t i = 0; i < o.size(); ++i) {
+    if (o[i] == '/' && i + 1 < o.size() && o[i + 1] == '/') {
+      while (i < o.size() && o[i] != '\n') o[i++] = ' ';
+    } else if (o[i] == '/' && i + 1 < o.size() && o[i + 1] == '*') {
+      size_t end = o.find("*/", i + 2);
+      end = end == std::string::npos ? o.size() : end + 2;
+      for (; i < end; ++i)
+        if (o[i] != '\n') o[i] = ' ';
+      --i;
+    }
+  }
+  return o;
+}
+
+// Whole-word search.
+bool HasWord(const std::string& s, const char* w) {
+  const size_t n = std::strlen(w);
+  for (size_t at = s.find(w); at != std::string::npos; at = s.find(w, at + 1)) {
+    if (at > 0 && IsIdent(s[at - 1])) continue;
+    if (at + n < s.size() && IsIdent(s[at + n])) continue;
+    return true;
+  }
+  return false;
+}
+
+// Top-level declarations of the source: for each name declared outside any function or
+// structure, its `register(xN)` (if any) and its initialiser's numbers (if it has one made
+// only of numbers, lists and constructors).
+struct TopDecl {
+  char regKind = 0;  // 'c', 's', 'b', 'i' or 0
+  int reg = -1;
+  bool hasInit = false;
+  std::vector<float> init;
+};
+
+std::map<std::string, TopDecl> TopLevel(const std::string& source) {
+  std::map<std::string, TopDecl> out;
+  const std::string s = WithoutComments(source);
+  std::vector<std::string> statements;
+  std::string cur;
+  int depth = 0;
+  for (char c : s) {
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (--depth == 0) {
+        // A function or structure body ended: what came before it was no declaration, unless
+        // an initialiser list is still open (`= { ... }` runs on to its `;`).
+        if (cur.find('=') == std::string::npos) cur.clear();
+        else cur += c;
+        continue;
+      }
+      if (depth < 0) depth = 0;
+    } else if (c == ';' && depth == 0) {
+      statements.push_back(cur);
+      cur.clear();
+      continue;
+    } else if (c == '#' && depth == 0 && cur.find_first_not_of(" \t\r\n") == std::string::npos) {
+      cur.clear();
+    }
+    if (depth == 0 || cur.find('=') != std::string::npos) cur += c;
+    if (c == '\n' && depth == 0 && !cur.empty() && cur.find_first_not_of(" \t\r\n") != std::string::npos) {
+      // Preprocessor lines end at their newline.
+      size_t first = cur.find_first_not_of(" \t\r\n");
+      if (cur[first] == '#') cur.clear();
+    }
+  }
+  static const std::regex decl(R"(([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(:[^=]*)?(=([\s\S]*))?$)");
+  static const std::regex reg(R"(register\s*\(\s*(?:[A-Za-z_]\w*\s*,\s*)?([bcisBCIS])\s*(\d+)\s*\))");
+  static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+  for (std::string st : statements) {
+    // The part before the initialiser ends with the name (then array size and semantics).
+    size_t eq = st.find('=');
+    std::string head = eq == std::string::npos ? st : st.substr(0, eq);
+    std::smatch m;
+    std::string tail = head;
+    tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
+    // Cut annotations `< ... >` and `: SEMANTIC` / `: register(...)` from the end to find the name.
+    std::string regText;
+    size_t colon = tail.find(':');
+    if (colon != std::string::npos) {
+      regText = tail.substr(colon);
+      tail.resize(colon);
+    }
+    size_t lt = tail.find('<');
+    if (lt != std::string::npos) tail.resize(lt);
+    tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
+    if (!tail.empty() && tail.back() == ']') {
+      size_t open = tail.rfind('[');
+      if (open == std::string::npos) continue;
+      tail.resize(open);
+      tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
+    }
+    size_t b = tail.size();
+    while (b > 0 && IsIdent(tail[b - 1])) --b;
+    std::string name = tail.substr(b);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || b == 0) continue;
+    TopDecl d;
+    if (std::regex_search(regText, m, reg)) {
+      d.regKind = (char)std::tolower((unsigned char)m[1].str()[0]);
+      d.reg = std::stoi(m[2].str().substr(0, 6));
+    }
+    if (eq != std::string::npos) {
+      std::string init = st.substr(eq + 1);
+      // Only numbers, lists and constructors: words other than type names and true/false
+      // make the value something only the program computes.
+      bool plain = true;
+      std::string nums;
+      for (size_t i = 0; i < init.size();) {
+        if (std::isalpha(static_cast<unsigned char>(init[i])) || init[i] == '_') {
+          size_t j = i;
+          while (j < init.size() && IsIdent(init[j])) ++j;
+          std::string w = init.substr(i, j - i);
+          static const std::regex typeWord(R"((float|half|double|int|bool|uint)([1-4](x[1-4])?)?)");
+          if (w == "true") nums += " 1 ";
+          else if (w == "false") nums += " 0 ";
+          else if (std::regex_match(w, typeWord)) nums += ' ';
+          else if ((w == "f" || w == "h" || w == "F" || w == "H" || w == "e" || w == "E") && i > 0 &&
+                   std::isdigit(static_cast<unsigned char>(init[i - 1])))
+            nums += w == "e" || w == "E" ? w : " ";  // a suffix or an exponent
+          else plain = false;
+          i = j;
+        } else {
+          nums += init[i++];
+        }
+      }
+      if (plain) {
+        d.hasInit = true;
+        for (std::sregex_iterator i(nums.begin(), nums.end(), number), e; i != e; ++i)
+          d.init.push_back(std::strtof(i->str().c_str(), nullptr));
+      }
+    }
+    out[name] = d;
+  }
+  return out;
+}
+
+std::once_flag g_glslangInit;
+
+struct SpvcContext {
+  spvc_context ctx = nullptr;
+  std::string error;
+  ~SpvcContext() {
+    if (ctx) spvc_context_destroy(ctx);
+  }
+};
+
+void OnSpvcError(void* user, const char* text) { static_cast<SpvcContext*>(user)->error = text; }
+
+// The HLSL semantic of a stage variable, upper case without a trailing 0 ("TEXCOORD0" and
+// "TEXCOORD" are both "TEXCOORD" with index 0).
+void SplitSemantic(const std::string& sem, std::string* base, int* index) {
+  std::string s = sem;
+  for (char& c : s) c = (char)std::toupper((unsigned char)c);
+  size_t d = s.size();
+  while (d > 0 && std::isdigit(static_cast<unsigned char>(s[d - 1]))) --d;
+  *index = d < s.size() ? std::atoi(s.c_str() + d) : 0;
+  *base = s.substr(0, d);
+}
+
+std::string GlType(spvc_basetype base, unsigned vec, unsigned cols) {
+  std::string prefix = base == SPVC_BASETYPE_INT32 ? "i" : base == SPVC_BASETYPE_UINT32 ? "u" : base == SPVC_BASETYPE_BOOLEAN ? "b" : "";
+  if (cols > 1) return "mat" + std::to_string(cols) + (vec != cols ? "x" + std::to_string(vec) : "");
+  if (vec == 1) return base == SPVC_BASETYPE_INT32 ? "int" : base == SPVC_BASETYPE_UINT32 ? "uint" : base == SPVC_BASETYPE_BOOLEAN ? "bool" : "float";
+  return prefix + "vec" + std::to_string(vec);
+}
+
+// `v` of `width` components as a vec4: missing components 0, w 1.
+std::string Widen(const std::string& v, unsigned width) {
+  switch (width) {
+    case 1: return "vec4(" + v + ", 0.0, 0.0, 1.0)";
+    case 2: return "vec4(" + v + ", 0.0, 1.0)";
+    case 3: return "vec4(" + v + ", 1.0)";
+    default: return v;
+  }
+}
+const char* Swizzle(unsigned width) { return width == 1 ? ".x" : width == 2 ? ".xy" : width == 3 ? ".xyz" : ""; }
+
+// Removes every line for which `drop` says so.
+template <class F>
+std::string DropLines(const std::string& s, F drop) {
+  std::string o;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t end = s.find('\n', at);
+    end = end == std::string::npos ? s.size() : end + 1;
+    std::string line = s.substr(at, end - at);
+    if (!drop(line)) o += line;
+    at = end;
+  }
+  return o;
+}
+
+}  // namespace
+
+bool IsGlslSource(const std::string& source) {
+  const std::string s = WithoutComments(source);
+  static const char* const kWords[] = {"vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4",
+                                       "mat2", "mat3", "mat4", "layout"};
+  for (const char* w : kWords)
+    if (HasWord(s, w)) return true;
+  return false;
+}
+
+bool TranslateHlsl(const std::string& source, const std::string& entry, bool pixel, HlslProgram* out,
+                   std::string* errors) {
+  auto fail = [&](const std::string& e) {
+    if (errors) *errors = e;
+    return false;
+  };
+  if (entry.empty()) return fail("no entry point");
+  std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
+
+  // --- HLSL to SPIR-V
+  const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
+  const EShMessages messages =
+      EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+  std::vector<unsigned> spirv;
+  {
+    glslang::TShader shader(stage);
+    const char* text = source.c_str();
+    const int length = (int)source.size();
+    const char* name = "";
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    shader.setEntryPoint(entry.c_str());
+    shader.setSourceEntryPoint(entry.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();  // keeps the semantics in the SPIR-V
+    if (!shader.parse(GetDefaultResources(), 100, false, messages))
+      return fail(std::string(shader.getInfoLog()) + shader.getInfoDebugLog());
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(messages)) return fail(std::string(program.getInfoLog()) + program.getInfoDebugLog());
+    // glslang only warns about a missing entry, and then makes an empty program.
+    if (std::string(program.getInfoLog()).find("Entry point not found") != std::string::npos)
+      return fail("entry point not found: " + entry);
+    glslang::SpvOptions options;
+    options.disableOptimizer = false;  // HLSL needs the legalisation passes
+    options.validate = false;
+    spv::SpvBuildLogger logger;
+    glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &options);
+    if (spirv.empty()) return fail("no code: " + logger.getAllMessages());
+  }
+
+  // --- SPIR-V to GLSL
+  SpvcContext sc;
+  if (spvc_context_create(&sc.ctx) != SPVC_SUCCESS) return fail("SPIRV-Cross: no context");
+  spvc_context_set_error_callback(sc.ctx, OnSpvcError, &sc);
+  spvc_parsed_ir ir = nullptr;
+  spvc_compiler comp = nullptr;
+  if (spvc_context_parse_spirv(sc.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+      spvc_context_create_compiler(sc.ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &comp) !=
+          SPVC_SUCCESS)
+    return fail("SPIRV-Cross: " + sc.error);
+  spvc_compiler_options opts = nullptr;
+  spvc_compiler_create_compiler_options(comp, &opts);
+  spvc_compiler_options_set_uint(opts, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+  spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+  spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
+  spvc_compiler_install_compiler_options(comp, opts);
+
+  spvc_set active = nullptr;
+  spvc_compiler_get_active_interface_variables(comp, &active);
+  spvc_resources res = nullptr;
+  spvc_compiler_create_shader_resources_for_active_variables(comp, &res, active);
+
+  const std::map<std::string, TopDecl> top = TopLevel(source);
+  std::vector<HlslConstant> constants;
+
+  // Constants: the members of the global block the program reads.
+  struct Member {
+    HlslConstant c;
+    std::string declared;  // GLSL declaration text
+  };
+  std::vector<Member> members;
+  const spvc_reflected_resource* list = nullptr;
+  size_t count = 0;
+  spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+  std::string blockVar, blockType;
+  for (size_t r = 0; r < count; ++r) {
+    if (!blockVar.empty()) return fail("constant buffers are not supported: " + std::string(list[r].name));
+    blockVar = "kt_HlslConstants";
+    blockType = "kt_HlslConstantsType";
+    spvc_compiler_set_name(comp, list[r].id, blockVar.c_str());
+    spvc_compiler_set_name(comp, list[r].base_type_id, blockType.c_str());
+    const spvc_buffer_range* ranges = nullptr;
+    size_t nRanges = 0;
+    spvc_compiler_get_active_buffer_ranges(comp, list[r].id, &ranges, &nRanges);
+    std::set<unsigned> used;
+    for (size_t k = 0; k < nRanges; ++k) used.insert(ranges[k].index);
+    spvc_type block = spvc_compiler_get_type_handle(comp, list[r].base_type_id);
+    const unsigned n = spvc_type_get_num_member_types(block);
+    for (unsigned k = 0; k < n; ++k) {
+      if (!used.count(k)) continue;
+      Member m;
+      HlslConstant& c = m.c;
+      c.name = spvc_compiler_get_member_name(comp, list[r].base_type_id, k);
+      spvc_type_id tid = spvc_type_get_member_type(block, k);
+      spvc_type t = spvc_compiler_get_type_handle(comp, tid);
+      const spvc_basetype base = spvc_type_get_basetype(t);
+      const unsigned vec = spvc_type_get_vector_size(t), cols = spvc_type_get_columns(t);
+      const unsigned dims = spvc_type_get_num_array_dimensions(t);
+      if (base == SPVC_BASETYPE_STRUCT) return fail("structure constants are not supported: " + c.name);
+      if (dims > 1) return fail("arrays of arrays are not supported: " + c.name);
+      if (cols > 1 && cols != vec) return fail("only square matrices are supported: " + c.name);
+      c.elements = dims ? std::max(1u, (unsigned)spvc_type_get_array_dimension(t, 0)) : 1;
+      c.type = base == SPVC_BASETYPE_FP32 ? D3DXPT_FLOAT : base == SPVC_BASETYPE_INT32 ? D3DXPT_INT : D3DXPT_BOOL;
+      // glslang gives HLSL's row r as the SPIR-V matrix's column r.
+      c.rows = cols > 1 ? cols : 1;
+      c.columns = vec;
+      c.columnMajor = cols > 1 && spvc_compiler_has_member_decoration(comp, list[r].base_type_id, k, SpvDecorationRowMajor);
+      c.cls = cols > 1 ? (c.columnMajor ? D3DXPC_MATRIX_COLUMNS : D3DXPC_MATRIX_ROWS) : vec > 1 ? D3DXPC_VECTOR : D3DXPC_SCALAR;
+      c.glType = GlType(base, vec, cols);
+      // Integers and booleans share the float registers: the device keeps one file of them.
+      c.set = D3DXRS_FLOAT4;
+      c.count = c.elements * (cols > 1 ? (c.columnMajor ? c.columns : c.rows) : 1);
+      m.declared = c.glType;
+      members.push_back(m);
+    }
+  }
+
+  // Registers: those `register(cN)` names first, then the rest in declaration order in the
+  // first free run, as D3DX places them.
+  std::vector<bool> taken(256, false);
+  auto place = [&](HlslConstant& c, int at) {
+    for (UINT i = 0; i < c.count; ++i) taken[at + i] = true;
+    c.index = (UINT)at;
+  };
+  std::vector<bool> placed(members.size(), false);
+  for (size_t i = 0; i < members.size(); ++i) {
+    auto d = top.find(members[i].c.name);
+    if (d == top.end() || d->second.regKind != 'c') continue;
+    if (d->second.reg < 0 || d->second.reg + members[i].c.count > 256) return fail("register out of range: " + members[i].c.name);
+    for (UINT k = 0; k < members[i].c.count; ++k)
+      if (taken[d->second.reg + k]) return fail("register overlaps another constant: " + members[i].c.name);
+    place(members[i].c, d->second.reg);
+    placed[i] = true;
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (placed[i]) continue;
+    int at = -1;
+    for (int s = 0; s + (int)members[i].c.count <= 256 && at < 0; ++s) {
+      bool free = true;
+      for (UINT k = 0; k < members[i].c.count && free; ++k) free = !taken[s + k];
+      if (free) at = s;
+    }
+    if (at < 0) return fail("too many constants: " + members[i].c.name);
+    place(members[i].c, at);
+  }
+
+  // Start values: the initialiser's numbers, in HLSL's row order, into the registers.
+  for (Member& m : members) {
+    HlslConstant& c = m.c;
+    auto d = top.find(c.name);
+    if (d == top.end() || !d->second.hasInit || d->second.init.empty()) continue;
+    const std::vector<float>& v = d->second.init;
+    c.defaults.assign(c.count * 4, 0.0f);
+    const UINT per = c.rows * c.columns;
+    for (UINT e = 0; e < c.elements; ++e)
+      for (UINT row = 0; row < c.rows; ++row)
+        for (UINT col = 0; col < c.columns; ++col) {
+          size_t from = e * per + row * c.columns + col;
+          if (from >= v.size()) continue;
+          UINT regsPer = c.count / c.elements;
+          UINT reg = c.rows > 1 && c.columnMajor ? col : row, comp = c.rows > 1 && c.columnMajor ? row : col;
+          c.defaults[(e * regsPer + reg) * 4 + comp] = v[from];
+        }
+  }
+
+  // Samplers: `register(sN)` first, then the first free stages in declaration order.
+  std::vector<HlslConstant> samplers;
+  std::vector<spvc_variable_id> samplerIds;
+  for (spvc_resource_type kind : {SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS}) {
+    spvc_resources_get_resource_list_for_type(res, kind, &list, &count);
+    for (size_t r = 0; r < count; ++r) {
+      if (kind == SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS) return fail("separate samplers are not supported: " + std::string(list[r].name));
+      HlslConstant c;
+      c.name = list[r].name;
+      c.set = D3DXRS_SAMPLER;
+      c.cls = D3DXPC_OBJECT;
+      c.count = 1;
+      spvc_type t = spvc_compiler_get_type_handle(comp, list[r].type_id);
+      switch (spvc_type_get_image_dimension(t)) {
+        case SpvDim1D: c.type = D3DXPT_SAMPLER1D; break;
+        case SpvDim3D: c.type = D3DXPT_SAMPLER3D; break;
+        case SpvDimCube: c.type = D3DXPT_SAMPLERCUBE; break;
+        default: c.type = D3DXPT_SAMPLER2D; break;
+      }
+      samplers.push_back(c);
+      samplerIds.push_back(list[r].id);
+    }
+  }
+  bool stageTaken[16] = {};
+  std::vector<bool> samplerPlaced(samplers.size(), false);
+  for (size_t i = 0; i < samplers.size(); ++i) {
+    auto d = top.find(samplers[i].name);
+    if (d == top.end() || d->second.regKind != 's') continue;
+    if (d->second.reg < 0 || d->second.reg >= 16) return fail("sampler register out of range: " + samplers[i].name);
+    samplers[i].index = (UINT)d->second.reg;
+    stageTaken[d->second.reg] = true;
+    samplerPlaced[i] = true;
+  }
+  for (size_t i = 0; i < samplers.size(); ++i) {
+    if (samplerPlaced[i]) continue;
+    int s = 0;
+    while (s < 16 && stageTaken[s]) ++s;
+    if (s == 16) return fail("too many samplers: " + samplers[i].name);
+    samplers[i].index = (UINT)s;
+    stageTaken[s] = true;
+  }
+  for (size_t i = 0; i < samplers.size(); ++i) {
+    spvc_compiler_unset_decoration(comp, samplerIds[i], SpvDecorationDescriptorSet);
+    spvc_compiler_set_decoration(comp, samplerIds[i], SpvDecorationBinding, samplers[i].index);
+    std::string glName = "kt_HlslSampler" + std::to_string(i);
+    spvc_compiler_set_name(comp, samplerIds[i], glName.c_str());
+  }
+
+  // Stage inputs and outputs: named for the wrapper, which copies them from and to the layer's
+  // varyings.
+  struct Io {
+    std::string var, type;
+    unsigned width;
+    std::string base;
+    int index;
+  };
+  std::vector<Io> ins, outs;
+  for (int dir = 0; dir < 2; ++dir) {
+    spvc_resources_get_resource_list_for_type(res, dir ? SPVC_RESOURCE_TYPE_STAGE_OUTPUT : SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
+    for (size_t r = 0; r < count; ++r) {
+      const char* sem = spvc_compiler_get_decoration_string(comp, list[r].id, SpvDecorationUserSemantic);
+      Io io;
+      SplitSemantic(sem ? sem : "", &io.base, &io.index);
+      spvc_type t = spvc_compiler_get_type_handle(comp, list[r].type_id);
+      if (spvc_type_get_num_array_dimensions(t) || spvc_type_get_columns(t) > 1)
+        return fail(std::string("unsupported ") + (dir ? "output " : "input ") + list[r].name);
+      io.width = spvc_type_get_vector_size(t);
+      io.type = GlType(spvc_type_get_basetype(t), io.width, 1);
+      io.var = std::string(dir ? "kt_HlslOut" : "kt_HlslIn") + std::to_string(r);
+      if (pixel && dir && io.base != "COLOR" && io.base != "SV_TARGET")
+        return fail("unsupported output semantic " + std::string(sem ? sem : list[r].name));
+      if (pixel && dir && io.index > 0) io.var = "kt_HlslColor" + std::to_string(io.index);
+      spvc_compiler_set_name(comp, list[r].id, io.var.c_str());
+      (dir ? outs : ins).push_back(io);
+    }
+  }
+
+  const char* glsl = nullptr;
+  if (spvc_compiler_compile(comp, &glsl) != SPVC_SUCCESS) return fail("SPIRV-Cross: " + sc.error);
+  std::string text = glsl;
+
+  // The layer's wrapper supplies #version and the extension.
+  text = DropLines(text, [](const std::string& l) { return l.compare(0, 8, "#version") == 0 || l.compare(0, 10, "#extension") == 0; });
+  for (size_t at; (at = text.find("#ifdef GL_ARB_shading_language_420pack\n#endif\n")) != std::string::npos;)
+    text.erase(at, std::strlen("#ifdef GL_ARB_shading_language_420pack\n#endif\n"));
+  // The global block becomes one plain uniform per constant the program reads.
+  if (!blockVar.empty()) {
+    size_t s = text.find("struct " + blockType);
+    size_t e = s == std::string::npos ? s : text.find("};\n", s);
+    std::string decl = "uniform " + blockType + " " + blockVar + ";\n";
+    size_t u = text.find(decl);
+    if (s == std::string::npos || e == std::string::npos || u == std::string::npos) return fail("SPIRV-Cross: unexpected constant block");
+    std::string uniforms;
+    for (Member& m : members) {
+      std::string gl = m.c.name;
+      // A name the generated code uses otherwise, or one of the layer's, gets a name of its own.
+      if (HasWord(text, gl.c_str()) || gl.compare(0, 3, "kt_") == 0 || gl.compare(0, 3, "gl_") == 0) gl = "kt_Hlsl_" + m.c.name;
+      m.c.glName = gl;
+      uniforms += "uniform " + m.declared + " " + gl;
+      if (m.c.elements > 1) uniforms += "[" + std::to_string(m.c.elements) + "]";
+      uniforms += ";\n";
+    }
+    text.erase(u, decl.size());
+    text.replace(s, e + 3 - s, uniforms);
+    for (const Member& m : members) {
+      std::string from = blockVar + "." + m.c.name;
+      std::string o;
+      size_t last = 0;
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) {
+        if (at + from.size() < text.size() && IsIdent(text[at + from.size()])) continue;
+        o.append(text, last, at - last);
+        o += m.c.glName;
+        last = at + from.size();
+      }
+      o.append(text, last, std::string::npos);
+      text = o;
+    }
+    if (text.find(blockVar) != std::string::npos) return fail("SPIRV-Cross: constant block used as a whole");
+  }
+  // Stage variables become plain globals; outputs to further colour targets stay outputs.
+  {
+    std::string o;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::string line = text.substr(at, end - at);
+      static const std::regex io(R"(^(layout\([^)]*\)\s*)?(flat\s+|noperspective\s+|centroid\s+)*(in|out)\s+(\w+)\s+(kt_HlslIn\d+|kt_HlslOut\d+);\s*$)");
+      std::smatch m;
+      std::string trimmed = line;
+      while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+      if (std::regex_match(trimmed, m, io)) line = m[4].str() + " " + m[5].str() + ";\n";
+      o += line;
+      at = end;
+    }
+    text = o;
+  }
+  // SPIRV-Cross's main becomes a function the wrapper calls.
+  const std::string mainDecl = "void main()";
+  size_t mainAt = text.find(mainDecl);
+  if (mainAt == std::string::npos) return fail("SPIRV-Cross: no main");
+  text.replace(mainAt, mainDecl.size(), "void kt_HlslMain()");
+
+  std::string wrapper, copyIn, copyOut;
+  for (const Io& io : ins) {
+    std::string from;
+    if (pixel) {
+      if (io.base == "TEXCOORD" && io.index < 8) from = "kt_TexCoord[" + std::to_string(io.index) + "]";
+      else if (io.base == "COLOR" && io.index < 2) from = io.index ? "kt_Specular" : "kt_Diffuse";
+    } else {
+      if (io.base == "POSITION" && io.index == 0) from = "kt_Position";
+      else if (io.base == "NORMAL" && io.index == 0) from = "vec4(kt_Normal, 0.0)";
+      else if (io.base == "COLOR" && io.index < 2) from = io.index ? "kt_Color1" : "kt_Color0";
+      else if (io.base == "TEXCOORD" && io.index < 8) from = "kt_Tex" + std::to_string(io.index);
+      else if (io.base == "PSIZE" && io.index == 0) from = "vec4(kt_PSize)";
+      else if (io.base == "TANGENT" && io.index == 0) from = "vec4(kt_Tangent, 0.0)";
+      else if (io.base == "BINORMAL" && io.index == 0) from = "vec4(kt_Binormal, 0.0)";
+    }
+    if (from.empty()) return fail("unsupported input semantic " + io.base + std::to_string(io.index));
+    std::string v = "(" + from + ")" + Swizzle(io.width);
+    if (io.type[0] == 'i' || io.type[0] == 'u' || io.type[0] == 'b') v = io.type + "(" + v + ")";
+    copyIn += "  " + io.var + " = " + v + ";\n";
+  }
+  std::string result = "vec4(0.0, 0.0, 0.0, 1.0)";
+  for (const Io& io : outs) {
+    std::string v = io.type.compare(0, 3, "vec") == 0 || io.type == "float" ? io.var : (io.width > 1 ? "vec" + std::to_string(io.width) : std::string("float")) + "(" + io.var + ")";
+    if (pixel) {
+      if (io.index == 0) result = Widen(v, io.width);
+      continue;  // further targets are outputs of their own
+    }
+    std::string to;
+    if (io.base == "POSITION" || io.base == "SV_POSITION") to = "gl_Position";
+    else if (io.base == "COLOR" && io.index < 2) to = io.index ? "kt_Specular" : "kt_Diffuse";
+    else if (io.base == "TEXCOORD" && io.index < 8) to = "kt_TexCoord[" + std::to_string(io.index) + "]";
+    else if (io.base == "FOG") {
+      copyOut += "  kt_Fog = " + io.var + Swizzle(io.width > 1 ? 1 : 0) + ";\n";
+      continue;
+    } else if (io.base == "PSIZE") {
+      copyOut += "  gl_PointSize = " + io.var + Swizzle(io.width > 1 ? 1 : 0) + ";\n";
+      continue;
+    }
+    if (to.empty()) return fail("unsupported output semantic " + io.base + std::to_string(io.index));
+    copyOut += "  " + to + " = " + Widen(v, io.width) + ";\n";
+  }
+  // Colour targets past the first: declared as the layer's further outputs.
+  for (const Io& io : outs)
+    if (pixel && io.index > 0) {
+      const std::string decl = io.type + " " + io.var + ";\n";
+      size_t at = text.find(decl);
+      if (at != std::string::npos) text.replace(at, decl.size(), "layout(location = " + std::to_string(io.index) + ") out " + decl);
+    }
+  if (pixel) wrapper = "vec4 kt_HlslEntry(vec2 kt_t) {\n" + copyIn + "  kt_HlslMain();\n  return " + result + ";\n}\n";
+  else wrapper = "void kt_HlslEntry() {\n" + copyIn + "  kt_HlslMain();\n" + copyOut + "}\n";
+
+  out->body = text + wrapper;
+  out->entry = "kt_HlslEntry";
+  out->constants.clear();
+  std::vector<HlslConstant> sorted;
+  for (Member& m : members) sorted.push_back(m.c);
+  std::sort(sorted.begin(), sorted.end(), [](const HlslConstant& a, const HlslConstant& b) { return a.index < b.index; });
+  std::sort(samplers.begin(), samplers.end(), [](const HlslConstant& a, const HlslConstant& b) { return a.index < b.index; });
+  out->constants = sorted;
+  out->constants.insert(out->constants.end(), samplers.begin(), samplers.end());
+  return true;
+}
+
+}  // namespace ktd3d9
