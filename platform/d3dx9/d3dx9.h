@@ -182,6 +182,28 @@ HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
 // of another effect, or any other pointer, is refused. Values live in the effect and reach the
 // shaders at BeginPass. Main thread only.
 struct ID3DXEffectPool;  // not supported: pass NULL
+struct D3DXEFFECT_DESC {
+  LPCSTR Creator;
+  UINT Parameters, Techniques, Functions;
+};
+struct D3DXPARAMETER_DESC {
+  LPCSTR Name, Semantic;  // Semantic NULL when none
+  D3DXPARAMETER_CLASS Class;
+  D3DXPARAMETER_TYPE Type;
+  UINT Rows, Columns, Elements, Annotations, StructMembers;
+  DWORD Flags;
+  UINT Bytes;
+};
+struct D3DXTECHNIQUE_DESC {
+  LPCSTR Name;
+  UINT Passes, Annotations;
+};
+struct D3DXPASS_DESC {
+  LPCSTR Name;
+  UINT Annotations;
+  const DWORD* pVertexShaderFunction;  // the code blob of the pass's program, or NULL
+  const DWORD* pPixelShaderFunction;
+};
 struct ID3DXEffect : IDirect3DUnknown9 {
   // Parameters by exact name, or by semantic in any case (the first in file order); NULL when
   // absent. parent must be NULL.
@@ -210,6 +232,23 @@ struct ID3DXEffect : IDirect3DUnknown9 {
   // Nothing to do here: the effect holds no default-pool resource. Handles stay valid.
   virtual HRESULT OnLostDevice() = 0;
   virtual HRESULT OnResetDevice() = 0;
+  // What the effect holds, in file order. Handles of parameters, techniques, passes and
+  // annotations are distinct pointers; parent must be NULL (no structures).
+  virtual HRESULT GetDesc(D3DXEFFECT_DESC* desc) = 0;
+  virtual D3DXHANDLE GetParameter(D3DXHANDLE parent, UINT index) = 0;
+  virtual HRESULT GetParameterDesc(D3DXHANDLE parameter, D3DXPARAMETER_DESC* desc) = 0;
+  virtual D3DXHANDLE GetTechniqueByName(LPCSTR name) = 0;
+  virtual HRESULT GetTechniqueDesc(D3DXHANDLE technique, D3DXTECHNIQUE_DESC* desc) = 0;
+  virtual D3DXHANDLE GetPass(D3DXHANDLE technique, UINT index) = 0;
+  virtual HRESULT GetPassDesc(D3DXHANDLE pass, D3DXPASS_DESC* desc) = 0;
+  // Annotations of a parameter, technique or pass, by index or exact name.
+  virtual D3DXHANDLE GetAnnotation(D3DXHANDLE object, UINT index) = 0;
+  virtual D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) = 0;
+  // Values of parameters and annotations: a string (strings only), a float (the first value),
+  // or up to `bytes` of its floats.
+  virtual HRESULT GetString(D3DXHANDLE object, LPCSTR* text) = 0;
+  virtual HRESULT GetFloat(D3DXHANDLE object, float* value) = 0;
+  virtual HRESULT GetValue(D3DXHANDLE object, LPVOID data, UINT bytes) = 0;
 };
 typedef ID3DXEffect* LPD3DXEFFECT;
 

@@ -50,9 +50,274 @@ bool HasWord(const std::string& s, const char* w) {
   return false;
 }
 
-// Top-level declarations of the source: for each name declared outside any function or
-// structure, its `register(xN)` (if any) and its initialiser's numbers (if it has one made
-// only of numbers, lists and constructors).
+// A token of HLSL text: an identifier or number, a string, or one character.
+struct Tok {
+  std::string text;
+  size_t at;  // offset in the source
+  int line;
+  bool str = false;  // a "string" (text without the quotes)
+};
+
+// The tokens of the source, comments and preprocessor lines left out.
+std::vector<Tok> Tokens(const std::string& s) {
+  std::vector<Tok> out;
+  int line = 1;
+  bool lineStart = true;
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '\n') {
+      ++line;
+      ++i;
+      lineStart = true;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '#' && lineStart) {  // to the end of the line, and its continuations
+      while (i < s.size() && s[i] != '\n') i += s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n' ? (++line, 2) : 1;
+      continue;
+    }
+    lineStart = false;
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      size_t end = s.find("*/", i + 2);
+      end = end == std::string::npos ? s.size() : end + 2;
+      for (; i < end; ++i) line += s[i] == '\n';
+      continue;
+    }
+    Tok t;
+    t.at = i;
+    t.line = line;
+    if (c == '"') {
+      size_t end = i + 1;
+      while (end < s.size() && s[end] != '"' && s[end] != '\n') ++end;
+      t.text = s.substr(i + 1, end - i - 1);
+      t.str = true;
+      i = end < s.size() && s[end] == '"' ? end + 1 : end;
+    } else if (IsIdent(c) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      size_t end = i;
+      while (end < s.size() && (IsIdent(s[end]) || s[end] == '.' ||
+                                ((s[end] == '-' || s[end] == '+') && end > i && (s[end - 1] == 'e' || s[end - 1] == 'E') &&
+                                 std::isdigit(static_cast<unsigned char>(s[i])))))
+        ++end;
+      t.text = s.substr(i, end - i);
+      i = end;
+    } else {
+      t.text = std::string(1, c);
+      ++i;
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The index past the bracket that closes the one at `open` (the end when none does).
+size_t Closing(const std::vector<Tok>& t, size_t open, char o, char c) {
+  int depth = 0;
+  for (size_t i = open; i < t.size(); ++i) {
+    if (t[i].str) continue;
+    if (t[i].text[0] == o && t[i].text.size() == 1) ++depth;
+    if (t[i].text[0] == c && t[i].text.size() == 1 && --depth == 0) return i + 1;
+  }
+  return t.size();
+}
+
+bool Is(const Tok& t, const char* s) { return !t.str && t.text == s; }
+
+}  // namespace
+
+bool HlslNumbers(const std::string& init, std::vector<float>* out) {
+  static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+  static const std::regex typeWord(R"((float|half|double|int|bool|uint|vector|matrix)([1-4](x[1-4])?)?)");
+  std::string nums;
+  for (size_t i = 0; i < init.size();) {
+    if (std::isalpha(static_cast<unsigned char>(init[i])) || init[i] == '_') {
+      size_t j = i;
+      while (j < init.size() && IsIdent(init[j])) ++j;
+      std::string w = init.substr(i, j - i);
+      if (w == "true") nums += " 1 ";
+      else if (w == "false") nums += " 0 ";
+      else if (std::regex_match(w, typeWord)) nums += ' ';
+      else return false;
+      i = j;
+    } else if (std::isdigit(static_cast<unsigned char>(init[i])) || init[i] == '.') {
+      // A number with its exponent; a suffix (f, h, l) is dropped.
+      size_t j = i;
+      while (j < init.size() && (std::isdigit(static_cast<unsigned char>(init[j])) || init[j] == '.')) ++j;
+      if (j < init.size() && (init[j] == 'e' || init[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < init.size() && (init[k] == '-' || init[k] == '+')) ++k;
+        if (k < init.size() && std::isdigit(static_cast<unsigned char>(init[k]))) {
+          j = k;
+          while (j < init.size() && std::isdigit(static_cast<unsigned char>(init[j]))) ++j;
+        }
+      }
+      nums += init.substr(i, j - i);
+      while (j < init.size() && (init[j] == 'f' || init[j] == 'F' || init[j] == 'h' || init[j] == 'H' || init[j] == 'l' || init[j] == 'L')) ++j;
+      nums += ' ';
+      i = j;
+    } else {
+      nums += init[i++];
+    }
+  }
+  out->clear();
+  for (std::sregex_iterator i(nums.begin(), nums.end(), number), e; i != e; ++i)
+    out->push_back(std::strtof(i->str().c_str(), nullptr));
+  return true;
+}
+
+std::vector<HlslDecl> ReadHlslDeclarations(const std::string& source) {
+  std::vector<HlslDecl> out;
+  const std::vector<Tok> t = Tokens(source);
+  auto endOf = [&](size_t i) { return i < t.size() ? t[i].at : source.size(); };
+  size_t i = 0;
+  while (i < t.size()) {
+    HlslDecl d;
+    d.begin = t[i].at;
+    d.line = t[i].line;
+    if (Is(t[i], ";")) {
+      ++i;
+      continue;
+    }
+    if (Is(t[i], "technique") || Is(t[i], "technique9") || Is(t[i], "technique10")) {
+      d.kind = HlslDecl::kTechnique;
+      size_t j = i + 1;
+      while (j < t.size() && !Is(t[j], "{")) j = Is(t[j], "<") ? Closing(t, j, '<', '>') : j + 1;
+      j = Closing(t, j, '{', '}');
+      d.end = j < t.size() ? t[j - 1].at + 1 : source.size();
+      out.push_back(d);
+      i = j;
+      continue;
+    }
+    if (Is(t[i], "struct") || Is(t[i], "typedef") || Is(t[i], "cbuffer")) {
+      d.kind = HlslDecl::kOther;
+      size_t j = i;
+      while (j < t.size() && !Is(t[j], ";") && !Is(t[j], "{")) ++j;
+      if (j < t.size() && Is(t[j], "{")) j = Closing(t, j, '{', '}');
+      while (j < t.size() && !Is(t[j], ";")) ++j;
+      d.end = endOf(j + 1);
+      out.push_back(d);
+      i = j + 1;
+      continue;
+    }
+    // Words up to the name: storage classes, the type (vector<float, 4> and matrix<...> whole).
+    size_t j = i;
+    std::vector<std::string> words;
+    while (j < t.size() && !t[j].str && IsIdent(t[j].text[0])) {
+      words.push_back(t[j].text);
+      ++j;
+      if ((words.back() == "vector" || words.back() == "matrix") && j < t.size() && Is(t[j], "<")) {
+        size_t close = Closing(t, j, '<', '>');
+        for (size_t k = j; k < close; ++k) words.back() += t[k].text;
+        j = close;
+      }
+    }
+    if (words.empty()) {  // nothing this reader knows: skip to the next statement
+      while (j < t.size() && !Is(t[j], ";") && !Is(t[j], "{")) ++j;
+      if (j < t.size() && Is(t[j], "{")) j = Closing(t, j, '{', '}');
+      i = j < t.size() && Is(t[j], ";") ? j + 1 : j;
+      continue;
+    }
+    d.name = words.back();
+    words.pop_back();
+    for (const std::string& w : words) {
+      if (w == "static" || w == "const" || w == "uniform" || w == "extern" || w == "shared" || w == "volatile" ||
+          w == "row_major" || w == "column_major" || w == "inline")
+        d.storage.push_back(w);
+      else
+        d.type = w;
+    }
+    if (j < t.size() && Is(t[j], "(")) {  // a function: its parameters, semantic and body
+      d.kind = HlslDecl::kFunction;
+      j = Closing(t, j, '(', ')');
+      while (j < t.size() && !Is(t[j], "{") && !Is(t[j], ";")) ++j;
+      if (j < t.size() && Is(t[j], "{")) j = Closing(t, j, '{', '}');
+      else ++j;
+      d.end = endOf(j);
+      out.push_back(d);
+      i = j;
+      continue;
+    }
+    d.kind = HlslDecl::kVariable;
+    if (j < t.size() && Is(t[j], "[")) {
+      size_t close = Closing(t, j, '[', ']');
+      d.elements = j + 1 < t.size() ? std::atoi(t[j + 1].text.c_str()) : 0;
+      if (d.elements <= 0) d.elements = -1;  // a size only the compiler works out
+      j = close;
+    }
+    while (j < t.size() && !Is(t[j], ";")) {
+      if (Is(t[j], ":")) {
+        ++j;
+        if (j < t.size() && Is(t[j], "register")) {
+          size_t close = Closing(t, j + 1, '(', ')');
+          for (size_t k = j + 2; k + 1 < close; ++k) {
+            const std::string& r = t[k].text;
+            if (Is(t[k + 1], ",")) continue;  // a profile before the register
+            if (r.size() >= 2 && std::strchr("bcisBCIS", r[0]) && std::isdigit(static_cast<unsigned char>(r[1]))) {
+              d.regKind = (char)std::tolower(static_cast<unsigned char>(r[0]));
+              d.reg = std::atoi(r.c_str() + 1);
+              if (d.reg > 100000) d.reg = 100000;
+            }
+          }
+          j = close;
+        } else if (j < t.size() && Is(t[j], "packoffset")) {
+          j = Closing(t, j + 1, '(', ')');
+        } else if (j < t.size()) {
+          d.semantic = t[j].text;
+          ++j;
+        }
+      } else if (Is(t[j], "<")) {
+        d.annBegin = t[j].at;
+        d.annLine = t[j].line;
+        j = Closing(t, j, '<', '>');
+        d.annEnd = endOf(j - 1) + 1;
+        d.annotations = source.substr(d.annBegin + 1, d.annEnd - d.annBegin - 2);
+      } else if (Is(t[j], "=")) {
+        const size_t eq = j;
+        ++j;
+        if (j < t.size() && (Is(t[j], "sampler_state") || Is(t[j], "compile"))) {
+          d.stateBegin = t[eq].at;
+          d.stateLine = t[j].line;
+          if (Is(t[j], "sampler_state")) {
+            size_t open = j + 1;
+            j = Closing(t, open, '{', '}');
+            d.states = open < t.size() ? source.substr(t[open].at + 1, endOf(j - 1) - t[open].at - 1) : "";
+            d.statesLine = open < t.size() ? t[open].line : d.stateLine;
+          } else {
+            while (j < t.size() && !Is(t[j], ";")) ++j;
+          }
+          d.stateEnd = endOf(j - 1) + (j - 1 < t.size() ? t[j - 1].text.size() : 0);
+        } else {
+          d.hasInit = true;
+          size_t from = endOf(j);
+          int depth = 0;
+          while (j < t.size() && !(depth == 0 && Is(t[j], ";"))) {
+            if (Is(t[j], "{") || Is(t[j], "(")) ++depth;
+            if (Is(t[j], "}") || Is(t[j], ")")) --depth;
+            ++j;
+          }
+          d.init = source.substr(from, endOf(j) - from);
+        }
+      } else {
+        ++j;
+      }
+    }
+    d.end = endOf(j + 1);
+    if (j >= t.size()) d.end = source.size();
+    out.push_back(d);
+    i = j + 1;
+  }
+  return out;
+}
+
+namespace {
+
+// Top-level declarations of the source by name: register(...) and start values.
 struct TopDecl {
   char regKind = 0;  // 'c', 's', 'b', 'i' or 0
   int reg = -1;
@@ -62,102 +327,13 @@ struct TopDecl {
 
 std::map<std::string, TopDecl> TopLevel(const std::string& source) {
   std::map<std::string, TopDecl> out;
-  const std::string s = WithoutComments(source);
-  std::vector<std::string> statements;
-  std::string cur;
-  int depth = 0;
-  for (char c : s) {
-    if (c == '{') {
-      ++depth;
-    } else if (c == '}') {
-      if (--depth == 0) {
-        // A function or structure body ended: what came before it was no declaration, unless
-        // an initialiser list is still open (`= { ... }` runs on to its `;`).
-        if (cur.find('=') == std::string::npos) cur.clear();
-        else cur += c;
-        continue;
-      }
-      if (depth < 0) depth = 0;
-    } else if (c == ';' && depth == 0) {
-      statements.push_back(cur);
-      cur.clear();
-      continue;
-    } else if (c == '#' && depth == 0 && cur.find_first_not_of(" \t\r\n") == std::string::npos) {
-      cur.clear();
-    }
-    if (depth == 0 || cur.find('=') != std::string::npos) cur += c;
-    if (c == '\n' && depth == 0 && !cur.empty() && cur.find_first_not_of(" \t\r\n") != std::string::npos) {
-      // Preprocessor lines end at their newline.
-      size_t first = cur.find_first_not_of(" \t\r\n");
-      if (cur[first] == '#') cur.clear();
-    }
-  }
-  static const std::regex decl(R"(([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(:[^=]*)?(=([\s\S]*))?$)");
-  static const std::regex reg(R"(register\s*\(\s*(?:[A-Za-z_]\w*\s*,\s*)?([bcisBCIS])\s*(\d+)\s*\))");
-  static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
-  for (std::string st : statements) {
-    // The part before the initialiser ends with the name (then array size and semantics).
-    size_t eq = st.find('=');
-    std::string head = eq == std::string::npos ? st : st.substr(0, eq);
-    std::smatch m;
-    std::string tail = head;
-    tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
-    // Cut annotations `< ... >` and `: SEMANTIC` / `: register(...)` from the end to find the name.
-    std::string regText;
-    size_t colon = tail.find(':');
-    if (colon != std::string::npos) {
-      regText = tail.substr(colon);
-      tail.resize(colon);
-    }
-    size_t lt = tail.find('<');
-    if (lt != std::string::npos) tail.resize(lt);
-    tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
-    if (!tail.empty() && tail.back() == ']') {
-      size_t open = tail.rfind('[');
-      if (open == std::string::npos) continue;
-      tail.resize(open);
-      tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
-    }
-    size_t b = tail.size();
-    while (b > 0 && IsIdent(tail[b - 1])) --b;
-    std::string name = tail.substr(b);
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || b == 0) continue;
+  for (const HlslDecl& h : ReadHlslDeclarations(source)) {
+    if (h.kind != HlslDecl::kVariable) continue;
     TopDecl d;
-    if (std::regex_search(regText, m, reg)) {
-      d.regKind = (char)std::tolower((unsigned char)m[1].str()[0]);
-      d.reg = std::stoi(m[2].str().substr(0, 6));
-    }
-    if (eq != std::string::npos) {
-      std::string init = st.substr(eq + 1);
-      // Only numbers, lists and constructors: words other than type names and true/false
-      // make the value something only the program computes.
-      bool plain = true;
-      std::string nums;
-      for (size_t i = 0; i < init.size();) {
-        if (std::isalpha(static_cast<unsigned char>(init[i])) || init[i] == '_') {
-          size_t j = i;
-          while (j < init.size() && IsIdent(init[j])) ++j;
-          std::string w = init.substr(i, j - i);
-          static const std::regex typeWord(R"((float|half|double|int|bool|uint)([1-4](x[1-4])?)?)");
-          if (w == "true") nums += " 1 ";
-          else if (w == "false") nums += " 0 ";
-          else if (std::regex_match(w, typeWord)) nums += ' ';
-          else if ((w == "f" || w == "h" || w == "F" || w == "H" || w == "e" || w == "E") && i > 0 &&
-                   std::isdigit(static_cast<unsigned char>(init[i - 1])))
-            nums += w == "e" || w == "E" ? w : " ";  // a suffix or an exponent
-          else plain = false;
-          i = j;
-        } else {
-          nums += init[i++];
-        }
-      }
-      if (plain) {
-        d.hasInit = true;
-        for (std::sregex_iterator i(nums.begin(), nums.end(), number), e; i != e; ++i)
-          d.init.push_back(std::strtof(i->str().c_str(), nullptr));
-      }
-    }
-    out[name] = d;
+    d.regKind = h.regKind;
+    d.reg = h.reg;
+    d.hasInit = h.hasInit && HlslNumbers(h.init, &d.init);
+    out[h.name] = d;
   }
   return out;
 }
@@ -220,6 +396,36 @@ std::string DropLines(const std::string& s, F drop) {
 
 }  // namespace
 
+namespace {
+
+const EShMessages kMessages =
+    EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+
+// glslang's HLSL front end over the source, for one entry of the shader's stage.
+bool ParseHlsl(glslang::TShader& shader, const std::string& source, const std::string& entry, std::string* errors) {
+  std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
+  const char* text = source.c_str();
+  const int length = (int)source.size();
+  const char* name = "";
+  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+  shader.setEntryPoint(entry.c_str());
+  shader.setSourceEntryPoint(entry.c_str());
+  shader.setEnvInput(glslang::EShSourceHlsl, shader.getStage(), glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  shader.setEnvTargetHlslFunctionality1();  // keeps the semantics in the SPIR-V
+  if (shader.parse(GetDefaultResources(), 100, false, kMessages)) return true;
+  if (errors) *errors = std::string(shader.getInfoLog()) + shader.getInfoDebugLog();
+  return false;
+}
+
+}  // namespace
+
+bool CheckHlsl(const std::string& source, std::string* errors) {
+  glslang::TShader shader(EShLangFragment);
+  return ParseHlsl(shader, source, "kt_NoEntry", errors);
+}
+
 bool IsGlslSource(const std::string& source) {
   const std::string s = WithoutComments(source);
   static const char* const kWords[] = {"vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4",
@@ -236,30 +442,16 @@ bool TranslateHlsl(const std::string& source, const std::string& entry, bool pix
     return false;
   };
   if (entry.empty()) return fail("no entry point");
-  std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
 
   // --- HLSL to SPIR-V
   const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
-  const EShMessages messages =
-      EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
   std::vector<unsigned> spirv;
   {
     glslang::TShader shader(stage);
-    const char* text = source.c_str();
-    const int length = (int)source.size();
-    const char* name = "";
-    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-    shader.setEntryPoint(entry.c_str());
-    shader.setSourceEntryPoint(entry.c_str());
-    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    shader.setEnvTargetHlslFunctionality1();  // keeps the semantics in the SPIR-V
-    if (!shader.parse(GetDefaultResources(), 100, false, messages))
-      return fail(std::string(shader.getInfoLog()) + shader.getInfoDebugLog());
+    if (!ParseHlsl(shader, source, entry, errors)) return false;
     glslang::TProgram program;
     program.addShader(&shader);
-    if (!program.link(messages)) return fail(std::string(program.getInfoLog()) + program.getInfoDebugLog());
+    if (!program.link(kMessages)) return fail(std::string(program.getInfoLog()) + program.getInfoDebugLog());
     // glslang only warns about a missing entry, and then makes an empty program.
     if (std::string(program.getInfoLog()).find("Entry point not found") != std::string::npos)
       return fail("entry point not found: " + entry);

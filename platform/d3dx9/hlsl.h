@@ -37,6 +37,37 @@ struct HlslProgram {
   std::vector<HlslConstant> constants;  // the table: used constants and samplers, by register
 };
 
+// A top-level item of HLSL (or effect) text, as far as the layer reads it itself: variables with
+// their register, semantic, annotations, start value and sampler_state block; functions,
+// techniques and anything else only by their extent.
+struct HlslDecl {
+  enum Kind { kVariable, kFunction, kTechnique, kOther } kind = kOther;
+  size_t begin = 0, end = 0;  // offsets: the item's text, its ';' or '}' included
+  int line = 1;
+  std::vector<std::string> storage;  // static, const, uniform, row_major ...
+  std::string type, name;
+  int elements = 0;         // 0: not an array; -1: a size this reader cannot work out
+  std::string semantic;     // "" when none
+  char regKind = 0;         // register(xN): 'b', 'c', 'i', 's', or 0
+  int reg = -1;
+  size_t annBegin = std::string::npos, annEnd = 0;  // "<...>", brackets included
+  std::string annotations;  // between the brackets
+  int annLine = 0;
+  size_t stateBegin = std::string::npos, stateEnd = 0;  // "= sampler_state { ... }" or "= compile ..."
+  std::string states;       // inside the sampler_state braces
+  int stateLine = 0, statesLine = 0;
+  bool hasInit = false;
+  std::string init;         // the initialiser's text
+};
+std::vector<HlslDecl> ReadHlslDeclarations(const std::string& source);
+// The numbers of an initialiser made only of numbers, true/false, lists and constructors; false
+// for anything the program would have to compute.
+bool HlslNumbers(const std::string& init, std::vector<float>* out);
+
+// Whether the whole source is HLSL that compiles (no entry needed); false with the compiler's
+// messages in `errors`.
+bool CheckHlsl(const std::string& source, std::string* errors);
+
 // Translates `source` for the entry `entry` of a pixel or vertex program. False with the
 // compiler's messages (lines of the source as given) in `errors`.
 bool TranslateHlsl(const std::string& source, const std::string& entry, bool pixel, HlslProgram* out,

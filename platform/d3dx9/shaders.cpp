@@ -283,7 +283,11 @@ class ConstantTable final : public Counted<ID3DXConstantTable> {
 
 }  // namespace
 
-// The device's view of an HLSL program's constants: GL uniforms at the registers D3DX gave them.
+int ProfileMajor(const char* profile) {
+  // The digit after the underscore.
+  return std::strlen(profile) > 3 && profile[3] >= '1' && profile[3] <= '3' ? profile[3] - '0' : 3;
+}
+
 std::vector<ShaderUniform> HlslUniforms(const std::vector<HlslConstant>& constants) {
   static const std::pair<const char*, GLenum> kTypes[] = {
       {"float", GL_FLOAT}, {"vec2", GL_FLOAT_VEC2}, {"vec3", GL_FLOAT_VEC3}, {"vec4", GL_FLOAT_VEC4},
@@ -335,8 +339,7 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
   std::string body(source, length);
   body.resize(std::strlen(body.c_str()));
   std::string log;
-  // "ps_2_0", "PS_3_0": the digit after the underscore; anything unreadable counts as 3.
-  int major = std::strlen(profile) > 3 && profile[3] >= '1' && profile[3] <= '3' ? profile[3] - '0' : 3;
+  int major = ProfileMajor(profile);
   ShaderCode* c = nullptr;
   std::vector<HlslConstant> hlslConstants;
   if (IsGlslSource(body)) {
