@@ -340,7 +340,8 @@ bool ParseAssign(Lexer& lex, Token t, EffectAssign* a, std::string* error) {
   } else if (a->kind == kFxTextureStage) {  // <T> or (T) or T
     bool bracket = v.text == "<" || v.text == "(";
     Token n = bracket ? lex.Next() : v;
-    if (n.str || n.text.empty() || !IsIdent(n.text[0])) return fail(n, "a texture is a texture parameter or NULL");
+    if (n.str || n.text.empty() || !IsIdent(n.text[0]) || std::isdigit((unsigned char)n.text[0]))
+      return fail(n, "a texture is a texture parameter or NULL");
     a->entry = Upper(n.text) == "NULL" ? "" : n.text;
     if (bracket && (t = lex.Next()).text != (v.text == "<" ? ">" : ")")) return fail(t, "the texture's bracket is not closed");
   } else if (!ParseValue(v, s->values, &a->value)) {
@@ -493,6 +494,7 @@ bool ParseHlslEffect(const std::string& all, EffectDesc* out, std::string* error
     if (d.stateBegin != std::string::npos && p.kind != kFxSampler2D && p.kind != kFxSamplerCube && p.kind != kFxSampler3D)
       return *error = LineError(d.stateLine, "sampler_state or compile belongs to a sampler or a pass"), false;
     if (d.annBegin != std::string::npos) {
+      if (!d.annClosed) return *error = LineError(d.annLine, "the annotations are not closed"), false;
       const std::string text = d.annotations + ">";
       Lexer lex(text, d.annLine);
       if (!ParseAnnotations(lex, &p.annotations, error)) return false;

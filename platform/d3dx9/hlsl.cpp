@@ -275,6 +275,7 @@ std::vector<HlslDecl> ReadHlslDeclarations(const std::string& source) {
         d.annBegin = t[j].at;
         d.annLine = t[j].line;
         j = Closing(t, j, '<', '>');
+        d.annClosed = Is(t[j - 1], ">") && j - 1 > 0 && t[j - 1].at > d.annBegin;
         d.annEnd = endOf(j - 1) + 1;
         d.annotations = source.substr(d.annBegin + 1, d.annEnd - d.annBegin - 2);
       } else if (Is(t[j], "=")) {

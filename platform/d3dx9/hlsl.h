@@ -53,6 +53,7 @@ struct HlslDecl {
   size_t annBegin = std::string::npos, annEnd = 0;  // "<...>", brackets included
   std::string annotations;  // between the brackets
   int annLine = 0;
+  bool annClosed = true;    // false: the text ended inside them
   size_t stateBegin = std::string::npos, stateEnd = 0;  // "= sampler_state { ... }" or "= compile ..."
   std::string states;       // inside the sampler_state braces
   int stateLine = 0, statesLine = 0;

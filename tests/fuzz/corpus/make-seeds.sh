@@ -180,3 +180,6 @@ technique Lit {
 }
 technique { pass { ZWriteEnable = FALSE; } }
 TEXT
+
+# An HLSL effect file: the ktshader tests' fixture.
+cp ../../tools/ktshader/glow.fx effectfile/hlsl.fx
