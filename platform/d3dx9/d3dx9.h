@@ -1,8 +1,11 @@
 // Our D3DX9 stand-in: shader compiling with constant tables, effects, and texture and surface
 // loading, over the d3d9 layer.
 //
-// Shader language. Shader files are GLSL without `#version` and without `main`; a file may hold
-// several entry functions. D3DXCompileShader(source, entry, profile):
+// Shader language. A source is HLSL (Direct3D 9 style: README.md, "HLSL"), or our GLSL when it
+// uses a word only GLSL has (vec2..4, ivec2..4, mat2..4, layout) outside comments. HLSL is
+// translated to GLSL (hlsl.h) and then goes the GLSL way below, its constants in the registers
+// D3DX gives them. GLSL shader files are GLSL without `#version` and without `main`; a file may
+// hold several entry functions. D3DXCompileShader(source, entry, profile):
 // - the first two letters of the profile, in any case, pick a pixel ("ps") or vertex ("vs")
 //   program; any other profile fails with text;
 // - the layer adds its prelude (`#version 330 core`, `#extension
@@ -18,9 +21,9 @@
 // - the profile's version is kept ("ps_2_0": 2; unreadable counts as 3): while fog is on, the
 //   fixed-function fog blend follows pixel programs below version 3, as on Direct3D 9;
 // - a vertex program's user clip planes are in clip space (Direct3D 9's rule for shaders).
-// Constants: every non-sampler uniform of the linked program gets device constant registers
-// (float4 each; a mat4 takes four, an array one per element). The constant table writes those
-// registers on the device; the device uploads them at draw time.
+// Constants of GLSL programs: every non-sampler uniform of the linked program gets device
+// constant registers (float4 each; a mat4 takes four, an array one per element) in GL's order.
+// The constant table writes those registers on the device; the device uploads them at draw time.
 //
 // Threads: main thread only, like the d3d9 layer (compiling needs the device's GL context).
 #pragma once
@@ -167,7 +170,8 @@ typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 // --- shaders ---
 // Compiles and links as described at the top, with the device made last by CreateDevice (its GL
 // context). Success: D3D_OK, *code (for CreatePixelShader/CreateVertexShader) and *table.
-// Failure: E_FAIL (no device: D3DERR_INVALIDCALL), *errors = the GL log, *code and *table NULL.
+// Failure: E_FAIL (no device: D3DERR_INVALIDCALL), *errors = the compiler's log (HLSL: glslang's,
+// in the file's lines; GLSL: the GL log), *code and *table NULL.
 // Any out pointer may be NULL. defines and include must be NULL; flags are ignored.
 HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                           LPCSTR entry, LPCSTR profile, DWORD flags, LPD3DXBUFFER* code,
@@ -177,8 +181,8 @@ HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
                            DWORD flags, LPD3DXBUFFER* code, LPD3DXBUFFER* errors);
 
 // --- effects ---
-// An effect: GLSL with parameters, techniques and passes in our own file format (README.md,
-// "Effect files"). Handles are opaque pointers into the effect, valid while it lives; a handle
+// An effect: an HLSL effect file, or GLSL with parameters, techniques and passes in our own file
+// format (README.md, "Effect files"). Handles are opaque pointers into the effect, valid while it lives; a handle
 // of another effect, or any other pointer, is refused. Values live in the effect and reach the
 // shaders at BeginPass. Main thread only.
 struct ID3DXEffectPool;  // not supported: pass NULL
@@ -252,9 +256,10 @@ struct ID3DXEffect : IDirect3DUnknown9 {
 };
 typedef ID3DXEffect* LPD3DXEFFECT;
 
-// Parses `length` bytes (a NUL ends them sooner), compiles the GLSL part for both stages and
-// makes the effect. No device or data, length 0, defines, include or pool: D3DERR_INVALIDCALL.
-// Anything wrong in the file or its GLSL: D3DXERR_INVALIDDATA with "line N: ..." or the GL log
+// Parses `length` bytes (a NUL ends them sooner), compiles what the passes name (GLSL: the part
+// for both stages; HLSL: the whole file checked, each `compile` statement's entry) and makes
+// the effect. No device or data, length 0, defines, include or pool: D3DERR_INVALIDCALL.
+// Anything wrong in the file or its program: D3DXERR_INVALIDDATA with "line N: ..." or the compiler's log
 // (in the file's lines) in *errors. flags are ignored.
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
                          LPD3DXINCLUDE include, DWORD flags, ID3DXEffectPool* pool, LPD3DXEFFECT* effect,

@@ -380,16 +380,15 @@ std::string Widen(const std::string& v, unsigned width) {
 }
 const char* Swizzle(unsigned width) { return width == 1 ? ".x" : width == 2 ? ".xy" : width == 3 ? ".xyz" : ""; }
 
-// Removes every line for which `drop` says so.
+// Each line (with its newline) replaced by what `edit` makes of it ("" drops it).
 template <class F>
-std::string DropLines(const std::string& s, F drop) {
+std::string EditLines(const std::string& s, F edit) {
   std::string o;
   size_t at = 0;
   while (at < s.size()) {
     size_t end = s.find('\n', at);
     end = end == std::string::npos ? s.size() : end + 1;
-    std::string line = s.substr(at, end - at);
-    if (!drop(line)) o += line;
+    o += edit(s.substr(at, end - at));
     at = end;
   }
   return o;
@@ -671,7 +670,9 @@ bool TranslateHlsl(const std::string& source, const std::string& entry, bool pix
   std::string text = glsl;
 
   // The layer's wrapper supplies #version and the extension.
-  text = DropLines(text, [](const std::string& l) { return l.compare(0, 8, "#version") == 0 || l.compare(0, 10, "#extension") == 0; });
+  text = EditLines(text, [](const std::string& l) {
+    return l.compare(0, 8, "#version") == 0 || l.compare(0, 10, "#extension") == 0 ? std::string() : l;
+  });
   for (size_t at; (at = text.find("#ifdef GL_ARB_shading_language_420pack\n#endif\n")) != std::string::npos;)
     text.erase(at, std::strlen("#ifdef GL_ARB_shading_language_420pack\n#endif\n"));
   // The global block becomes one plain uniform per constant the program reads.
@@ -709,23 +710,14 @@ bool TranslateHlsl(const std::string& source, const std::string& entry, bool pix
     if (text.find(blockVar) != std::string::npos) return fail("SPIRV-Cross: constant block used as a whole");
   }
   // Stage variables become plain globals; outputs to further colour targets stay outputs.
-  {
-    std::string o;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      end = end == std::string::npos ? text.size() : end + 1;
-      std::string line = text.substr(at, end - at);
-      static const std::regex io(R"(^(layout\([^)]*\)\s*)?(flat\s+|noperspective\s+|centroid\s+)*(in|out)\s+(\w+)\s+(kt_HlslIn\d+|kt_HlslOut\d+);\s*$)");
-      std::smatch m;
-      std::string trimmed = line;
-      while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
-      if (std::regex_match(trimmed, m, io)) line = m[4].str() + " " + m[5].str() + ";\n";
-      o += line;
-      at = end;
-    }
-    text = o;
-  }
+  text = EditLines(text, [](const std::string& line) {
+    static const std::regex io(
+        R"(^(layout\([^)]*\)\s*)?(flat\s+|noperspective\s+|centroid\s+)*(in|out)\s+(\w+)\s+(kt_HlslIn\d+|kt_HlslOut\d+);\s*$)");
+    std::smatch m;
+    std::string trimmed = line;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+    return std::regex_match(trimmed, m, io) ? m[4].str() + " " + m[5].str() + ";\n" : line;
+  });
   // SPIRV-Cross's main becomes a function the wrapper calls.
   const std::string mainDecl = "void main()";
   size_t mainAt = text.find(mainDecl);

@@ -151,14 +151,9 @@ TEST_F(Gl, HlslVertexProgramTakesItsMatrixByRegister) {
       "float4x4 wvp : register(c0);\n"
       "struct Out { float4 pos : POSITION; float4 col : COLOR0; };\n"
       "Out vs(float4 p : POSITION, float4 c : COLOR0) { Out o; o.pos = mul(p, wvp); o.col = c; return o; }\n";
-  ID3DXBuffer *code = nullptr, *err = nullptr;
   ID3DXConstantTable* table = nullptr;
-  ASSERT_EQ(D3DXCompileShader(src, (UINT)std::strlen(src), nullptr, nullptr, "vs", "vs_2_0", 0, &code, &err, &table),
-            D3D_OK)
-      << (err ? static_cast<const char*>(err->GetBufferPointer()) : "");
-  IDirect3DVertexShader9* vs = nullptr;
-  ASSERT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
-  code->Release();
+  IDirect3DVertexShader9* vs = Vertex(src, "vs", "vs_2_0", &table);
+  ASSERT_TRUE(vs && table);
   Setup2D(64, 32);
   // The left half of the target: x 0..32 of 64 pixels; as registers, the columns of the
   // projection, written straight to c0..c3.
@@ -188,7 +183,6 @@ TEST_F(Gl, HlslVertexProgramTakesItsMatrixByRegister) {
   dev->SetVertexShader(nullptr);
   vs->Release();
   table->Release();
-  if (err) err->Release();
 }
 
 TEST_F(Gl, HlslCompileErrorsComeBackWithTheirLine) {

@@ -98,6 +98,19 @@ TEST(EffectFile, ErrorsNameTheirLine) {
       {"uniform vec4 a;\nuniform float a;\n", "line 2: parameter a is declared twice"},
       {"uniform vec4 a : ;\n", "line 1: a semantic must follow"},
       {"technique { pass { VertexShader = 3; } }\n", "line 1: a shader is"},
+      // HLSL effect files.
+      {"float4 a;\nfloat4 b < string s = \"x\";\n", "line 2: the annotations are not closed"},
+      {"float4 a < float f = g(); >;\n", "line 1: annotation f needs a constant value"},
+      {"float4 a;\nsampler s = sampler_state {\n  MinFilter = Sideways;\n};\n", "line 3: bad value"},
+      {"sampler s = sampler_state { ZEnable = TRUE; };\n", "line 1: only sampler states"},
+      {"float4 a;\nfloat4 a;\n", "line 2: parameter a is declared twice"},
+      {"float4 f() : COLOR0 { return 0; }\ntechnique T {\n pass { PixelShader = compile ps_2_0 f(1); }\n}\n",
+       "line 3: arguments to an entry"},
+      {"float4 f() : COLOR0 { return 0; }\ntechnique T {\n pass { PixelShader = compile ps_2_0; }\n}\n",
+       "line 3: compile needs"},
+      {"float4 a;\ntechnique T < string s = \"x\" > { pass { } }\n", "line 2: expected ';' after annotation"},
+      {"float4 a;\ntechnique T { pass { Texture[0] = <3>; } }\n", "line 2: a texture is"},
+      {"float4 a[n];\n", "line 1: parameter a needs a number"},
   };
   for (const auto& c : cases) {
     EffectDesc d;
@@ -194,30 +207,4 @@ TEST(EffectFile, HlslParametersAnnotationsAndSamplerStates) {
   for (const char* kept : {"float4x4 wvp : WorldViewProjection", "sampler pictureSampler : register(s2)",
                            "tint < 1 ? 1 : 0", "static float secret = 3;"})
     EXPECT_NE(d.glsl.find(kept), std::string::npos) << kept;
-}
-
-TEST(EffectFile, HlslErrorsNameTheirLine) {
-  const struct {
-    const char* text;
-    const char* error;
-  } cases[] = {
-      {"float4 a;\nfloat4 b < string s = \"x\";\n", "line 2: the annotations are not closed"},
-      {"float4 a < float f = g(); >;\n", "line 1: annotation f needs a constant value"},
-      {"float4 a;\nsampler s = sampler_state {\n  MinFilter = Sideways;\n};\n", "line 3: bad value"},
-      {"sampler s = sampler_state { ZEnable = TRUE; };\n", "line 1: only sampler states"},
-      {"float4 a;\nfloat4 a;\n", "line 2: parameter a is declared twice"},
-      {"float4 f() : COLOR0 { return 0; }\ntechnique T {\n pass { PixelShader = compile ps_2_0 f(1); }\n}\n",
-       "line 3: arguments to an entry"},
-      {"float4 f() : COLOR0 { return 0; }\ntechnique T {\n pass { PixelShader = compile ps_2_0; }\n}\n",
-       "line 3: compile needs"},
-      {"float4 a;\ntechnique T < string s = \"x\" > { pass { } }\n", "line 2: expected ';' after annotation"},
-      {"float4 a;\ntechnique T { pass { Texture[0] = <3>; } }\n", "line 2: a texture is"},
-      {"float4 a[n];\n", "line 1: parameter a needs a number"},
-  };
-  for (const auto& c : cases) {
-    EffectDesc d;
-    std::string error;
-    EXPECT_FALSE(ParseEffect(c.text, std::strlen(c.text), &d, &error)) << c.text;
-    EXPECT_EQ(error.compare(0, std::strlen(c.error), c.error), 0) << c.text << " gave: " << error;
-  }
 }

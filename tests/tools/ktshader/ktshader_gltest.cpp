@@ -1,35 +1,15 @@
 // build/bin/ktshader on the HLSL programs of the pipelines, an effect file, and files it must
 // refuse: what it prints and its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "tests/support/ToolRun.h"
+
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-ToolRun Shader(const std::string& args) {
-  const std::string errFile = std::string(KT_TEST_TMP) + "/ktshader-err." + std::to_string(getpid());
-  ToolRun r;
-  FILE* p = popen((std::string(KT_BIN_DIR) + "/ktshader " + args + " 2>'" + errFile + "'").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-  unlink(errFile.c_str());
-  return r;
-}
+ToolRun Shader(const std::string& args) { return RunTool("ktshader", args); }
 
 std::string Src(const char* path) { return std::string(KT_SOURCE_DIR) + "/" + path; }
 
