@@ -10,6 +10,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -58,8 +59,9 @@ struct Tok {
   bool str = false;  // a "string" (text without the quotes)
 };
 
-// The tokens of the source, comments and preprocessor lines left out.
-std::vector<Tok> Tokens(const std::string& s) {
+// The tokens of the source, comments and preprocessor lines left out; `#define NAME NUMBER`
+// lines go to *defines.
+std::vector<Tok> Tokens(const std::string& s, std::map<std::string, int>* defines) {
   std::vector<Tok> out;
   int line = 1;
   bool lineStart = true;
@@ -76,7 +78,15 @@ std::vector<Tok> Tokens(const std::string& s) {
       continue;
     }
     if (c == '#' && lineStart) {  // to the end of the line, and its continuations
+      const size_t from = i;
       while (i < s.size() && s[i] != '\n') i += s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n' ? (++line, 2) : 1;
+      // `#define NAME NUMBER`, read by hand (a hostile line may be any length).
+      std::istringstream words(s.substr(from + 1, std::min<size_t>(i - from - 1, 256)));
+      std::string define, name, value, more;
+      words >> define >> name >> value;
+      if (define == "define" && !name.empty() && !value.empty() && value.size() < 7 &&
+          value.find_first_not_of("0123456789") == std::string::npos && !(words >> more))
+        (*defines)[name] = std::atoi(value.c_str());
       continue;
     }
     lineStart = false;
@@ -132,48 +142,58 @@ bool Is(const Tok& t, const char* s) { return !t.str && t.text == s; }
 }  // namespace
 
 bool HlslNumbers(const std::string& init, std::vector<float>* out) {
-  static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
-  static const std::regex typeWord(R"((float|half|double|int|bool|uint|vector|matrix)([1-4](x[1-4])?)?)");
-  std::string nums;
+  // Read by hand, not by regular expressions: a hostile initialiser may be any length.
+  static const char* const kTypeWords[] = {"float", "half", "double", "int", "bool", "uint", "vector", "matrix"};
+  out->clear();
   for (size_t i = 0; i < init.size();) {
-    if (std::isalpha(static_cast<unsigned char>(init[i])) || init[i] == '_') {
+    const char c = init[i];
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       size_t j = i;
       while (j < init.size() && IsIdent(init[j])) ++j;
-      std::string w = init.substr(i, j - i);
-      if (w == "true") nums += " 1 ";
-      else if (w == "false") nums += " 0 ";
-      else if (std::regex_match(w, typeWord)) nums += ' ';
-      else return false;
-      i = j;
-    } else if (std::isdigit(static_cast<unsigned char>(init[i])) || init[i] == '.') {
-      // A number with its exponent; a suffix (f, h, l) is dropped.
-      size_t j = i;
-      while (j < init.size() && (std::isdigit(static_cast<unsigned char>(init[j])) || init[j] == '.')) ++j;
-      if (j < init.size() && (init[j] == 'e' || init[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < init.size() && (init[k] == '-' || init[k] == '+')) ++k;
-        if (k < init.size() && std::isdigit(static_cast<unsigned char>(init[k]))) {
-          j = k;
-          while (j < init.size() && std::isdigit(static_cast<unsigned char>(init[j]))) ++j;
+      const std::string w = init.substr(i, j - i);
+      if (w == "true" || w == "false") {
+        out->push_back(w == "true" ? 1.0f : 0.0f);
+      } else {
+        bool type = false;
+        for (const char* t : kTypeWords) {
+          const size_t n = std::strlen(t);
+          if (w.compare(0, n, t) != 0) continue;
+          const std::string rest = w.substr(n);  // "", "4", "4x4"
+          type |= rest.empty() || (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') ||
+                  (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' && rest[2] <= '4');
         }
+        if (!type) return false;
       }
-      nums += init.substr(i, j - i);
-      while (j < init.size() && (init[j] == 'f' || init[j] == 'F' || init[j] == 'h' || init[j] == 'H' || init[j] == 'l' || init[j] == 'L')) ++j;
-      nums += ' ';
       i = j;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < init.size() && std::isdigit(static_cast<unsigned char>(init[i + 1])))) {
+      // A sign just before belongs to the number.
+      size_t from = i;
+      if (from > 0 && (init[from - 1] == '-' || init[from - 1] == '+')) --from;
+      char* end = nullptr;
+      const float v = std::strtof(init.c_str() + from, &end);
+      size_t j = end ? (size_t)(end - init.c_str()) : i + 1;
+      if (j <= i) j = i + 1;
+      out->push_back(v);
+      while (j < init.size() && std::strchr("fFhHlL", init[j]) && init[j]) ++j;  // a suffix
+      i = j;
+    } else if (std::strchr("*/%?<>&|^!~", c)) {
+      return false;  // arithmetic: a value only the program computes
+    } else if (c == '-' || c == '+') {
+      size_t k = i;
+      while (k > 0 && std::isspace(static_cast<unsigned char>(init[k - 1]))) --k;
+      if (k > 0 && (IsIdent(init[k - 1]) || init[k - 1] == '.' || init[k - 1] == ')')) return false;  // a - b
+      ++i;
     } else {
-      nums += init[i++];
+      ++i;
     }
   }
-  out->clear();
-  for (std::sregex_iterator i(nums.begin(), nums.end(), number), e; i != e; ++i)
-    out->push_back(std::strtof(i->str().c_str(), nullptr));
   return true;
 }
 
 std::vector<HlslDecl> ReadHlslDeclarations(const std::string& source) {
   std::vector<HlslDecl> out;
-  const std::vector<Tok> t = Tokens(source);
+  std::map<std::string, int> defines;
+  const std::vector<Tok> t = Tokens(source, &defines);
   auto endOf = [&](size_t i) { return i < t.size() ? t[i].at : source.size(); };
   size_t i = 0;
   while (i < t.size()) {
@@ -246,7 +266,9 @@ std::vector<HlslDecl> ReadHlslDeclarations(const std::string& source) {
     d.kind = HlslDecl::kVariable;
     if (j < t.size() && Is(t[j], "[")) {
       size_t close = Closing(t, j, '[', ']');
-      d.elements = j + 1 < t.size() ? std::atoi(t[j + 1].text.c_str()) : 0;
+      const std::string size = j + 1 < t.size() ? t[j + 1].text : "";
+      auto named = defines.find(size);
+      d.elements = named != defines.end() ? named->second : std::atoi(size.substr(0, 6).c_str());
       if (d.elements <= 0) d.elements = -1;  // a size only the compiler works out
       j = close;
     }

@@ -141,7 +141,8 @@ const char kHlslEffect[] =
     "float4x4 wvp : WorldViewProjection < string UIName = \"placement\"; >;\n"
     "float4 tint < float UIMin = 0; float4 Default = {1, 2, 3, 4}; > = float4(0.5, 1, 0, 1);\n"
     "static float secret = 3;\n"
-    "row_major float2x3 skew[2];\n"
+    "#define PAIR 2\n"
+    "row_major float2x3 skew[PAIR];\n"
     "string label = \"shown\";\n"
     "texture picture : Texture0;\n"
     "sampler pictureSampler : register(s2) = sampler_state {\n"
@@ -202,6 +203,8 @@ TEST(EffectFile, HlslParametersAnnotationsAndSamplerStates) {
   // What the compiler sees: the HLSL, less what only effects have, on the same lines; a '<'
   // inside a function is a comparison and stays.
   EXPECT_EQ(d.glsl.size(), std::string(kHlslEffect).size());
+  EXPECT_EQ(d.params[0].line, 1);
+  EXPECT_EQ(d.params[4].line, 7);
   for (const char* gone : {"UIName", "sampler_state", "technique", "texture picture", "string label", "MinFilter"})
     EXPECT_EQ(d.glsl.find(gone), std::string::npos) << gone;
   for (const char* kept : {"float4x4 wvp : WorldViewProjection", "sampler pictureSampler : register(s2)",

@@ -147,6 +147,31 @@ TEST(Hlsl, ErrorsCarryTheFilesOwnLines) {
   }
 }
 
+TEST(Hlsl, StartValuesTheLayerReadsItself) {
+  struct Case {
+    const char* init;
+    bool plain;
+    std::vector<float> values;
+  } cases[] = {
+      {"{1, -2.5, .5e1, 3.0f}", true, {1, -2.5f, 5, 3}},
+      {"float4(0.5, 1, 0, 1)", true, {0.5f, 1, 0, 1}},
+      {"float2x2(1, 2, 3, 4)", true, {1, 2, 3, 4}},
+      {"true", true, {1}},
+      {"-4", true, {-4}},
+      {"0.5 * 2", false, {}},
+      {"1 - 2", false, {}},
+      {"other", false, {}},
+      {"sin(1)", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> v;
+    EXPECT_EQ(ktd3d9::HlslNumbers(c.init, &v), c.plain) << c.init;
+    if (c.plain) {
+      EXPECT_EQ(v, c.values) << c.init;
+    }
+  }
+}
+
 TEST(Hlsl, WhichSourcesAreGlsl) {
   struct Case {
     const char* src;
