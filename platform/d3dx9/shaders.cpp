@@ -342,7 +342,8 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
   int major = ProfileMajor(profile);
   ShaderCode* c = nullptr;
   std::vector<HlslConstant> hlslConstants;
-  if (IsGlslSource(body)) {
+  const bool glsl = IsGlslSource(body);
+  if (glsl) {
     c = CompileShaderCode(device, pixel, major, body, entry, &log);
   } else {
     HlslProgram hp;
@@ -353,7 +354,7 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
     hlslConstants = hp.constants;
   }
   if (!c) return fail(E_FAIL, log);
-  if (table) *table = hlslConstants.empty() && IsGlslSource(body) ? new ConstantTable(c) : new ConstantTable(c, hlslConstants);
+  if (table) *table = glsl ? new ConstantTable(c) : new ConstantTable(c, hlslConstants);
   if (code) *code = new CodeBuffer(c);  // takes the compile's reference
   else c->Release();
   return D3D_OK;
