@@ -2,7 +2,8 @@
 // loading, over the d3d9 layer.
 //
 // Shader language. A source is HLSL (Direct3D 9 style: README.md, "HLSL"), or our GLSL when it
-// uses a word only GLSL has (vec2..4, ivec2..4, mat2..4, layout) outside comments. HLSL is
+// uses a word only GLSL has (vec2..4, ivec2..4, mat2..4, layout, gl_Position, kt_...) outside
+// comments. HLSL is
 // translated to GLSL (hlsl.h) and then goes the GLSL way below, its constants in the registers
 // D3DX gives them. GLSL shader files are GLSL without `#version` and without `main`; a file may
 // hold several entry functions. D3DXCompileShader(source, entry, profile):

@@ -451,9 +451,12 @@ bool CheckHlsl(const std::string& source, std::string* errors) {
 bool IsGlslSource(const std::string& source) {
   const std::string s = WithoutComments(source);
   static const char* const kWords[] = {"vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4",
-                                       "mat2", "mat3", "mat4", "layout"};
+                                       "mat2", "mat3", "mat4", "layout", "gl_Position"};
   for (const char* w : kWords)
     if (HasWord(s, w)) return true;
+  // The layer's own inputs and outputs (kt_Position, kt_Diffuse ...).
+  for (size_t at = s.find("kt_"); at != std::string::npos; at = s.find("kt_", at + 1))
+    if (at == 0 || !IsIdent(s[at - 1])) return true;
   return false;
 }
 

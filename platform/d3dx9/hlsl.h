@@ -11,8 +11,8 @@
 namespace ktd3d9 {
 
 // Whether a shader or effect source is GLSL (the layer's own format) rather than HLSL: it uses
-// a word only GLSL has (vec2..vec4, ivec2..ivec4, mat2..mat4, `layout`, `texture(`) outside
-// comments.
+// a word only GLSL has (vec2..vec4, ivec2..ivec4, mat2..mat4, `layout`, `gl_Position`) or one of
+// the layer's own `kt_` names outside comments.
 bool IsGlslSource(const std::string& source);
 
 // One constant of a translated program.

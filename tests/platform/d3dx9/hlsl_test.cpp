@@ -180,6 +180,8 @@ TEST(Hlsl, WhichSourcesAreGlsl) {
       {"vec4 f(vec2 t) { return vec4(t, 0.0, 1.0); }", true},
       {"layout(binding = 0) uniform sampler2D s;", true},
       {"uniform mat4 m;", true},
+      {"void move() { gl_Position = kt_Position; }", true},
+      {"void f() { kt_Diffuse = kt_Color0; }", true},
       {"float4 main(float2 t : TEXCOORD0) : COLOR0 { return float4(t, 0, 1); }", false},
       // Words in comments do not count.
       {"// unlike vec4 in GLSL\nfloat4 main() : COLOR0 { return 1; }", false},
