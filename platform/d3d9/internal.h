@@ -221,6 +221,7 @@ struct ShaderUniform {
   UINT regCount;
   bool hasDefault;
   std::vector<float> defaults;  // regCount * 4 floats
+  bool transposed = false;      // matrices: the registers hold the GL matrix's rows
 };
 struct ShaderSampler {
   std::string name;
@@ -300,7 +301,10 @@ const std::vector<Device*>& LiveDevices();
 // Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
 // `body` is the file as given; `entry` the function the wrapper calls.
 // `major` is the profile's version (ps_2_0: 2).
+// `given`: the program's constants already placed in registers (names are GL uniform names);
+// NULL: every non-sampler uniform of the linked program, in GL's order.
 ShaderCode* CompileShaderCode(Device* device, bool pixel, int major, const std::string& body,
-                              const std::string& entry, std::string* log);
+                              const std::string& entry, std::string* log,
+                              const std::vector<ShaderUniform>* given = nullptr);
 
 }  // namespace ktd3d9

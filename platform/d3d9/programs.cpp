@@ -77,21 +77,27 @@ void UploadUniform(GLint loc, const ShaderUniform& u, const float* regs) {
     case GL_FLOAT_VEC2: for (int i = 0; i < n; ++i) { tmp[i * 2] = r[i * 4]; tmp[i * 2 + 1] = r[i * 4 + 1]; } glUniform2fv(loc, n, tmp); break;
     case GL_FLOAT_VEC3: for (int i = 0; i < n; ++i) std::memcpy(tmp + i * 3, r + i * 4, 12); glUniform3fv(loc, n, tmp); break;
     case GL_FLOAT_VEC4: glUniform4fv(loc, n, r); break;
-    case GL_FLOAT_MAT4: glUniformMatrix4fv(loc, n, GL_FALSE, r); break;
+    case GL_FLOAT_MAT4: glUniformMatrix4fv(loc, n, u.transposed ? GL_TRUE : GL_FALSE, r); break;
     case GL_FLOAT_MAT3:
       for (int i = 0; i < n; ++i)
         for (int row = 0; row < 3; ++row) std::memcpy(tmp + i * 9 + row * 3, r + (i * 3 + row) * 4, 12);
-      glUniformMatrix3fv(loc, n, GL_FALSE, tmp);
+      glUniformMatrix3fv(loc, n, u.transposed ? GL_TRUE : GL_FALSE, tmp);
       break;
     case GL_FLOAT_MAT2:
       for (int i = 0; i < n; ++i)
         for (int row = 0; row < 2; ++row) std::memcpy(tmp + i * 4 + row * 2, r + (i * 2 + row) * 4, 8);
-      glUniformMatrix2fv(loc, n, GL_FALSE, tmp);
+      glUniformMatrix2fv(loc, n, u.transposed ? GL_TRUE : GL_FALSE, tmp);
       break;
     case GL_INT: case GL_BOOL: {
       GLint iv[64];
       for (int i = 0; i < n; ++i) iv[i] = (GLint)r[i * 4];
       glUniform1iv(loc, n, iv);
+      break;
+    }
+    case GL_UNSIGNED_INT: {  // booleans of HLSL programs
+      GLuint uv[64];
+      for (int i = 0; i < n; ++i) uv[i] = r[i * 4] != 0.0f ? 1u : 0u;
+      glUniform1uiv(loc, n, uv);
       break;
     }
     case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4: {
@@ -321,7 +327,7 @@ void Device::UploadBlock() {
 }
 
 ShaderCode* CompileShaderCode(Device* d, bool pixel, int major, const std::string& body, const std::string& entry,
-                              std::string* log) {
+                              std::string* log, const std::vector<ShaderUniform>* given) {
   d->MakeCurrent();
   std::string src = pixel ? UserPixelSource(body, entry) : UserVertexSource(body, entry);
   GLuint sh = CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, src, log);
@@ -367,6 +373,7 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, int major, const std::strin
       c->samplers.push_back({n, unit, type});
       continue;
     }
+    if (given) continue;
     ShaderUniform u;
     u.name = n;
     u.type = type;
@@ -409,6 +416,7 @@ ShaderCode* CompileShaderCode(Device* d, bool pixel, int major, const std::strin
     }
     c->uniforms.push_back(u);
   }
+  if (given) c->uniforms = *given;
   // The check program is a real one: keep it for the pair it was linked as.
   Program* p = new Program;
   p->name = prog;

@@ -1,8 +1,12 @@
 // Our D3DX9 stand-in: shader compiling with constant tables, effects, and texture and surface
 // loading, over the d3d9 layer.
 //
-// Shader language. Shader files are GLSL without `#version` and without `main`; a file may hold
-// several entry functions. D3DXCompileShader(source, entry, profile):
+// Shader language. A source is HLSL (Direct3D 9 style: README.md, "HLSL"), or our GLSL when it
+// uses a word only GLSL has (vec2..4, ivec2..4, mat2..4, layout, gl_Position, kt_...) outside
+// comments. HLSL is
+// translated to GLSL (hlsl.h) and then goes the GLSL way below, its constants in the registers
+// D3DX gives them. GLSL shader files are GLSL without `#version` and without `main`; a file may
+// hold several entry functions. D3DXCompileShader(source, entry, profile):
 // - the first two letters of the profile, in any case, pick a pixel ("ps") or vertex ("vs")
 //   program; any other profile fails with text;
 // - the layer adds its prelude (`#version 330 core`, `#extension
@@ -18,9 +22,9 @@
 // - the profile's version is kept ("ps_2_0": 2; unreadable counts as 3): while fog is on, the
 //   fixed-function fog blend follows pixel programs below version 3, as on Direct3D 9;
 // - a vertex program's user clip planes are in clip space (Direct3D 9's rule for shaders).
-// Constants: every non-sampler uniform of the linked program gets device constant registers
-// (float4 each; a mat4 takes four, an array one per element). The constant table writes those
-// registers on the device; the device uploads them at draw time.
+// Constants of GLSL programs: every non-sampler uniform of the linked program gets device
+// constant registers (float4 each; a mat4 takes four, an array one per element) in GL's order.
+// The constant table writes those registers on the device; the device uploads them at draw time.
 //
 // Threads: main thread only, like the d3d9 layer (compiling needs the device's GL context).
 #pragma once
@@ -53,6 +57,56 @@ struct D3DXVECTOR4 {
 typedef D3DMATRIX D3DXMATRIX;
 
 typedef const char* D3DXHANDLE;  // a constant's name, case-sensitive
+
+// What a constant table says of each constant.
+typedef enum _D3DXREGISTER_SET {
+  D3DXRS_BOOL = 0,
+  D3DXRS_INT4 = 1,
+  D3DXRS_FLOAT4 = 2,
+  D3DXRS_SAMPLER = 3
+} D3DXREGISTER_SET;
+typedef enum _D3DXPARAMETER_CLASS {
+  D3DXPC_SCALAR = 0,
+  D3DXPC_VECTOR = 1,
+  D3DXPC_MATRIX_ROWS = 2,
+  D3DXPC_MATRIX_COLUMNS = 3,
+  D3DXPC_OBJECT = 4,
+  D3DXPC_STRUCT = 5
+} D3DXPARAMETER_CLASS;
+typedef enum _D3DXPARAMETER_TYPE {
+  D3DXPT_VOID = 0,
+  D3DXPT_BOOL = 1,
+  D3DXPT_INT = 2,
+  D3DXPT_FLOAT = 3,
+  D3DXPT_STRING = 4,
+  D3DXPT_TEXTURE = 5,
+  D3DXPT_TEXTURE1D = 6,
+  D3DXPT_TEXTURE2D = 7,
+  D3DXPT_TEXTURE3D = 8,
+  D3DXPT_TEXTURECUBE = 9,
+  D3DXPT_SAMPLER = 10,
+  D3DXPT_SAMPLER1D = 11,
+  D3DXPT_SAMPLER2D = 12,
+  D3DXPT_SAMPLER3D = 13,
+  D3DXPT_SAMPLERCUBE = 14,
+  D3DXPT_PIXELSHADER = 15,
+  D3DXPT_VERTEXSHADER = 16
+} D3DXPARAMETER_TYPE;
+struct D3DXCONSTANT_DESC {
+  LPCSTR Name;
+  D3DXREGISTER_SET RegisterSet;
+  UINT RegisterIndex;  // samplers: the stage
+  UINT RegisterCount;
+  D3DXPARAMETER_CLASS Class;
+  D3DXPARAMETER_TYPE Type;
+  UINT Rows, Columns, Elements, StructMembers, Bytes;
+  LPCVOID DefaultValue;  // RegisterCount * 4 floats, or NULL
+};
+struct D3DXCONSTANTTABLE_DESC {
+  LPCSTR Creator;
+  DWORD Version;  // D3DPS_VERSION / D3DVS_VERSION of the profile
+  UINT Constants;
+};
 
 struct D3DXMACRO {
   LPCSTR Name;
@@ -103,13 +157,22 @@ struct ID3DXConstantTable : ID3DXBuffer {
   virtual HRESULT SetMatrixArray(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* values, UINT count) = 0;
   // The first register of a constant and its register count; INVALIDCALL for unknown names.
   virtual HRESULT GetRegisters(D3DXHANDLE name, UINT* first, UINT* count) = 0;
+  // The constants in register order within each set (float, then samplers). A handle is the
+  // constant's own name pointer, so it works wherever a name does. parent must be NULL (no
+  // structures): otherwise NULL.
+  virtual HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) = 0;
+  virtual D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) = 0;
+  virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) = 0;
+  // One description (*count is set to 1); INVALIDCALL for unknown handles.
+  virtual HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) = 0;
 };
 typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 
 // --- shaders ---
 // Compiles and links as described at the top, with the device made last by CreateDevice (its GL
 // context). Success: D3D_OK, *code (for CreatePixelShader/CreateVertexShader) and *table.
-// Failure: E_FAIL (no device: D3DERR_INVALIDCALL), *errors = the GL log, *code and *table NULL.
+// Failure: E_FAIL (no device: D3DERR_INVALIDCALL), *errors = the compiler's log (HLSL: glslang's,
+// in the file's lines; GLSL: the GL log), *code and *table NULL.
 // Any out pointer may be NULL. defines and include must be NULL; flags are ignored.
 HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                           LPCSTR entry, LPCSTR profile, DWORD flags, LPD3DXBUFFER* code,
@@ -128,11 +191,33 @@ HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
 HRESULT D3DXGetShaderConstantTable(const DWORD* function, LPD3DXCONSTANTTABLE* table);
 
 // --- effects ---
-// An effect: GLSL with parameters, techniques and passes in our own file format (README.md,
-// "Effect files"). Handles are opaque pointers into the effect, valid while it lives; a handle
+// An effect: an HLSL effect file, or GLSL with parameters, techniques and passes in our own file
+// format (README.md, "Effect files"). Handles are opaque pointers into the effect, valid while it lives; a handle
 // of another effect, or any other pointer, is refused. Values live in the effect and reach the
 // shaders at BeginPass. Main thread only.
 struct ID3DXEffectPool;  // not supported: pass NULL
+struct D3DXEFFECT_DESC {
+  LPCSTR Creator;
+  UINT Parameters, Techniques, Functions;
+};
+struct D3DXPARAMETER_DESC {
+  LPCSTR Name, Semantic;  // Semantic NULL when none
+  D3DXPARAMETER_CLASS Class;
+  D3DXPARAMETER_TYPE Type;
+  UINT Rows, Columns, Elements, Annotations, StructMembers;
+  DWORD Flags;
+  UINT Bytes;
+};
+struct D3DXTECHNIQUE_DESC {
+  LPCSTR Name;
+  UINT Passes, Annotations;
+};
+struct D3DXPASS_DESC {
+  LPCSTR Name;
+  UINT Annotations;
+  const DWORD* pVertexShaderFunction;  // the code blob of the pass's program, or NULL
+  const DWORD* pPixelShaderFunction;
+};
 struct ID3DXEffect : IDirect3DUnknown9 {
   // Parameters by exact name, or by semantic in any case (the first in file order); NULL when
   // absent. parent must be NULL.
@@ -161,12 +246,30 @@ struct ID3DXEffect : IDirect3DUnknown9 {
   // Nothing to do here: the effect holds no default-pool resource. Handles stay valid.
   virtual HRESULT OnLostDevice() = 0;
   virtual HRESULT OnResetDevice() = 0;
+  // What the effect holds, in file order. Handles of parameters, techniques, passes and
+  // annotations are distinct pointers; parent must be NULL (no structures).
+  virtual HRESULT GetDesc(D3DXEFFECT_DESC* desc) = 0;
+  virtual D3DXHANDLE GetParameter(D3DXHANDLE parent, UINT index) = 0;
+  virtual HRESULT GetParameterDesc(D3DXHANDLE parameter, D3DXPARAMETER_DESC* desc) = 0;
+  virtual D3DXHANDLE GetTechniqueByName(LPCSTR name) = 0;
+  virtual HRESULT GetTechniqueDesc(D3DXHANDLE technique, D3DXTECHNIQUE_DESC* desc) = 0;
+  virtual D3DXHANDLE GetPass(D3DXHANDLE technique, UINT index) = 0;
+  virtual HRESULT GetPassDesc(D3DXHANDLE pass, D3DXPASS_DESC* desc) = 0;
+  // Annotations of a parameter, technique or pass, by index or exact name.
+  virtual D3DXHANDLE GetAnnotation(D3DXHANDLE object, UINT index) = 0;
+  virtual D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) = 0;
+  // Values of parameters and annotations: a string (strings only), a float (the first value),
+  // or up to `bytes` of its floats.
+  virtual HRESULT GetString(D3DXHANDLE object, LPCSTR* text) = 0;
+  virtual HRESULT GetFloat(D3DXHANDLE object, float* value) = 0;
+  virtual HRESULT GetValue(D3DXHANDLE object, LPVOID data, UINT bytes) = 0;
 };
 typedef ID3DXEffect* LPD3DXEFFECT;
 
-// Parses `length` bytes (a NUL ends them sooner), compiles the GLSL part for both stages and
-// makes the effect. No device or data, length 0, defines, include or pool: D3DERR_INVALIDCALL.
-// Anything wrong in the file or its GLSL: D3DXERR_INVALIDDATA with "line N: ..." or the GL log
+// Parses `length` bytes (a NUL ends them sooner), compiles what the passes name (GLSL: the part
+// for both stages; HLSL: the whole file checked, each `compile` statement's entry) and makes
+// the effect. No device or data, length 0, defines, include or pool: D3DERR_INVALIDCALL.
+// Anything wrong in the file or its program: D3DXERR_INVALIDDATA with "line N: ..." or the compiler's log
 // (in the file's lines) in *errors. flags are ignored.
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
                          LPD3DXINCLUDE include, DWORD flags, ID3DXEffectPool* pool, LPD3DXEFFECT* effect,

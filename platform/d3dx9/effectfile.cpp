@@ -2,11 +2,13 @@
 // lines, which name the parameters; the technique part is read here token by token.
 #include "platform/d3dx9/effectfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/d3d9types.h"
+#include "platform/d3dx9/hlsl.h"
 
 namespace ktd3dx9 {
 
@@ -82,6 +84,7 @@ const StateName kStates[] = {
     {"MAGFILTER", kFxSamplerState, D3DSAMP_MAGFILTER, kFilter},
     {"MINFILTER", kFxSamplerState, D3DSAMP_MINFILTER, kFilter},
     {"MIPFILTER", kFxSamplerState, D3DSAMP_MIPFILTER, kFilter},
+    {"TEXTURE", kFxTextureStage, 0, kNum},
     {"VERTEXSHADER", kFxVertexShader, 0, kNum},
     {"PIXELSHADER", kFxPixelShader, 0, kNum},
 };
@@ -202,6 +205,7 @@ bool ReadUniform(const std::string& line, int number, EffectParam* out, std::str
 struct Token {
   std::string text;  // "" at the end
   int line;
+  bool str = false;  // a "string", without its quotes
 };
 
 class Lexer {
@@ -217,11 +221,23 @@ class Lexer {
         while (pos < src.size() && src[pos] != '\n') ++pos;
         continue;
       }
+      if (src.compare(pos, 2, "/*") == 0) {
+        size_t end = src.find("*/", pos + 2);
+        end = end == std::string::npos ? src.size() : end + 2;
+        for (; pos < end; ++pos) line += src[pos] == '\n';
+        continue;
+      }
       break;
     }
     if (pos >= src.size()) return {"", line};
     size_t b = pos;
     char c = src[pos];
+    if (c == '"') {
+      size_t end = src.find('"', pos + 1);
+      if (end == std::string::npos || src.find('\n', pos) < end) return pos = src.size(), Token{"\"", line};
+      pos = end + 1;
+      return {src.substr(b + 1, end - b - 1), line, true};
+    }
     if (IsIdent(c) || c == '-' || c == '.' || c == '+') {
       ++pos;
       while (pos < src.size() && (IsIdent(src[pos]) || src[pos] == '.')) ++pos;
@@ -257,6 +273,84 @@ bool ParseValue(const Token& t, int kind, uint32_t* value) {
   return false;
 }
 
+// `< TYPE NAME = VALUE; ... >`, the '<' already read.
+bool ParseAnnotations(Lexer& lex, std::vector<EffectAnnotation>* out, std::string* error) {
+  for (Token t = lex.Next(); t.text != ">" || t.str; t = lex.Next()) {
+    if (t.text.empty()) return *error = LineError(t.line, "the annotations are not closed"), false;
+    EffectAnnotation a;
+    a.type = t.text;
+    a.line = t.line;
+    Token n = lex.Next();
+    if (n.str || n.text.empty() || !IsIdent(n.text[0])) return *error = LineError(n.line, "an annotation needs a type and a name"), false;
+    a.name = n.text;
+    if ((t = lex.Next()).text != "=") return *error = LineError(t.line, "expected '=' in annotation " + a.name), false;
+    std::string value;
+    for (t = lex.Next(); t.text != ";" || t.str; t = lex.Next()) {
+      if (t.text.empty() || (t.text == ">" && !t.str)) return *error = LineError(t.line, "expected ';' after annotation " + a.name), false;
+      if (t.str) a.text += t.text;
+      else value += t.text + " ";
+    }
+    if (Upper(a.type) != "STRING" && !ktd3d9::HlslNumbers(value, &a.values))
+      return *error = LineError(a.line, "annotation " + a.name + " needs a constant value"), false;
+    out->push_back(a);
+  }
+  return true;
+}
+
+// One `Name[n] = value;` of a pass or a sampler_state block, its first token in `t`.
+bool ParseAssign(Lexer& lex, Token t, EffectAssign* a, std::string* error) {
+  auto fail = [&](const Token& at, const std::string& what) {
+    *error = LineError(at.line, what);
+    return false;
+  };
+  a->line = t.line;
+  std::string u = Upper(t.text);
+  const StateName* s = nullptr;
+  for (const StateName& n : kStates)
+    if (u == n.name) s = &n;
+  if (!s || t.str) return fail(t, "unknown state " + t.text);
+  a->kind = s->kind;
+  a->state = s->state;
+  t = lex.Next();
+  if (t.text == "[") {
+    Token n = lex.Next();
+    char* end = nullptr;
+    long v = std::strtol(n.text.c_str(), &end, 10);
+    if (n.text.empty() || *end || v < 0 || v > 7) return fail(n, "an index must be 0 to 7");
+    a->index = (int)v;
+    if ((t = lex.Next()).text != "]") return fail(t, "expected ']'");
+    t = lex.Next();
+  }
+  if (t.text != "=") return fail(t, "expected '=' after " + std::string(s->name));
+  Token v = lex.Next();
+  if (a->kind == kFxVertexShader || a->kind == kFxPixelShader) {
+    if (v.text == "compile") {  // compile PROFILE entry()
+      Token profile = lex.Next(), entry = lex.Next();
+      if (profile.text.empty() || !IsIdent(profile.text[0]) || entry.text.empty() || !IsIdent(entry.text[0]))
+        return fail(v, "compile needs a profile and an entry");
+      a->profile = profile.text;
+      a->entry = entry.text;
+      if ((t = lex.Next()).text != "(") return fail(t, "expected '(' after " + entry.text);
+      if ((t = lex.Next()).text != ")") return fail(t, "arguments to an entry in compile are not supported");
+    } else {
+      if (v.str || v.text.empty() || !IsIdent(v.text[0]) || std::isdigit((unsigned char)v.text[0]))
+        return fail(v, "a shader is an entry function or NULL");
+      a->entry = Upper(v.text) == "NULL" ? "" : v.text;
+    }
+  } else if (a->kind == kFxTextureStage) {  // <T> or (T) or T
+    bool bracket = v.text == "<" || v.text == "(";
+    Token n = bracket ? lex.Next() : v;
+    if (n.str || n.text.empty() || !IsIdent(n.text[0]) || std::isdigit((unsigned char)n.text[0]))
+      return fail(n, "a texture is a texture parameter or NULL");
+    a->entry = Upper(n.text) == "NULL" ? "" : n.text;
+    if (bracket && (t = lex.Next()).text != (v.text == "<" ? ">" : ")")) return fail(t, "the texture's bracket is not closed");
+  } else if (!ParseValue(v, s->values, &a->value)) {
+    return fail(v, "bad value '" + v.text + "' for " + s->name);
+  }
+  if ((t = lex.Next()).text != ";") return fail(t, "expected ';'");
+  return true;
+}
+
 bool ParseTechniques(const std::string& part, int firstLine, EffectDesc* out, std::string* error) {
   Lexer lex(part, firstLine);
   Token t = lex.Next();
@@ -269,44 +363,25 @@ bool ParseTechniques(const std::string& part, int firstLine, EffectDesc* out, st
     EffectTechnique tech;
     t = lex.Next();
     if (!t.text.empty() && IsIdent(t.text[0])) tech.name = t.text, t = lex.Next();
+    if (t.text == "<") {
+      if (!ParseAnnotations(lex, &tech.annotations, error)) return false;
+      t = lex.Next();
+    }
     if (t.text != "{") return fail(t, "expected '{' after technique");
     for (t = lex.Next(); t.text != "}"; t = lex.Next()) {
       if (t.text != "pass") return fail(t, "expected 'pass' or '}', found '" + t.text + "'");
       EffectPass pass;
       t = lex.Next();
       if (!t.text.empty() && IsIdent(t.text[0])) pass.name = t.text, t = lex.Next();
+      if (t.text == "<") {
+        if (!ParseAnnotations(lex, &pass.annotations, error)) return false;
+        t = lex.Next();
+      }
       if (t.text != "{") return fail(t, "expected '{' after pass");
       for (t = lex.Next(); t.text != "}"; t = lex.Next()) {
         if (t.text.empty()) return fail(t, "the pass is not closed");
         EffectAssign a;
-        a.line = t.line;
-        std::string u = Upper(t.text);
-        const StateName* s = nullptr;
-        for (const StateName& n : kStates)
-          if (u == n.name) s = &n;
-        if (!s) return fail(t, "unknown state " + t.text);
-        a.kind = s->kind;
-        a.state = s->state;
-        t = lex.Next();
-        if (t.text == "[") {
-          Token n = lex.Next();
-          char* end = nullptr;
-          long v = std::strtol(n.text.c_str(), &end, 10);
-          if (n.text.empty() || *end || v < 0 || v > 7) return fail(n, "an index must be 0 to 7");
-          a.index = (int)v;
-          if ((t = lex.Next()).text != "]") return fail(t, "expected ']'");
-          t = lex.Next();
-        }
-        if (t.text != "=") return fail(t, "expected '=' after " + std::string(s->name));
-        Token v = lex.Next();
-        if (a.kind == kFxVertexShader || a.kind == kFxPixelShader) {
-          if (v.text.empty() || !IsIdent(v.text[0]) || std::isdigit((unsigned char)v.text[0]))
-            return fail(v, "a shader is an entry function or NULL");
-          a.entry = Upper(v.text) == "NULL" ? "" : v.text;
-        } else if (!ParseValue(v, s->values, &a.value)) {
-          return fail(v, "bad value '" + v.text + "' for " + s->name);
-        }
-        if ((t = lex.Next()).text != ";") return fail(t, "expected ';'");
+        if (!ParseAssign(lex, t, &a, error)) return false;
         pass.assigns.push_back(a);
       }
       tech.passes.push_back(pass);
@@ -317,6 +392,123 @@ bool ParseTechniques(const std::string& part, int firstLine, EffectDesc* out, st
   return true;
 }
 
+// The shape of an HLSL numeric type: float, float3, float4x4, half2, int, bool, matrix, vector,
+// vector<float, 3>, matrix<float, 3, 3>. False for anything else.
+bool NumericShape(const std::string& type, int* rows, int* columns) {
+  static const char* const kScalars[] = {"float", "half", "double", "int", "uint", "bool", "dword"};
+  if (type == "matrix") return *rows = *columns = 4, true;
+  if (type == "vector") return *rows = 1, *columns = 4, true;
+  if (type.compare(0, 7, "vector<") == 0 || type.compare(0, 7, "matrix<") == 0) {
+    std::vector<int> n;
+    for (size_t i = 7; i < type.size(); ++i)
+      if (std::isdigit((unsigned char)type[i]) && !IsIdent(type[i - 1])) n.push_back(type[i] - '0');
+    if (type[0] == 'v' && n.size() == 1) return *rows = 1, *columns = n[0], *columns >= 1 && *columns <= 4;
+    if (type[0] == 'm' && n.size() == 2) return *rows = n[0], *columns = n[1], *rows >= 1 && *rows <= 4 && *columns >= 1 && *columns <= 4;
+    return false;
+  }
+  for (const char* s : kScalars) {
+    size_t l = std::strlen(s);
+    if (type.compare(0, l, s) != 0) continue;
+    std::string rest = type.substr(l);
+    if (rest.empty()) return *rows = *columns = 1, true;
+    if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') return *rows = 1, *columns = rest[0] - '0', true;
+    if (rest.size() == 3 && rest[0] >= '1' && rest[0] <= '4' && rest[1] == 'x' && rest[2] >= '1' && rest[2] <= '4')
+      return *rows = rest[0] - '0', *columns = rest[2] - '0', true;
+  }
+  return false;
+}
+
+// The GLSL format: a word only GLSL has, a line starting with `uniform` or `layout`, or nothing
+// before the first technique.
+bool IsGlslEffect(const std::string& all) {
+  if (ktd3d9::IsGlslSource(all)) return true;
+  Lexer lex(all, 1);
+  if (lex.Next().text == "technique") return true;
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t s = Skip(all, at);
+    if (all.compare(s, 7, "uniform") == 0 || all.compare(s, 6, "layout") == 0) return true;
+    size_t e = all.find('\n', at);
+    if (e == std::string::npos) break;
+    at = e + 1;
+  }
+  return all.empty();
+}
+
+// An HLSL effect file: the HLSL stays for the compiler but for what only effects have, which
+// becomes parameters, sampler states and techniques.
+bool ParseHlslEffect(const std::string& all, EffectDesc* out, std::string* error) {
+  out->hlsl = true;
+  std::string code = all;
+  auto blank = [&](size_t b, size_t e) {
+    for (size_t k = b; k < e && k < code.size(); ++k)
+      if (code[k] != '\n') code[k] = ' ';
+  };
+  for (const ktd3d9::HlslDecl& d : ktd3d9::ReadHlslDeclarations(all)) {
+    if (d.kind == ktd3d9::HlslDecl::kTechnique) {
+      if (!ParseTechniques(all.substr(d.begin, d.end - d.begin), d.line, out, error)) return false;
+      blank(d.begin, d.end);
+      continue;
+    }
+    if (d.kind != ktd3d9::HlslDecl::kVariable) continue;
+    bool isStatic = false;
+    for (const std::string& w : d.storage) isStatic |= w == "static";
+    if (isStatic) continue;  // the program's own: no parameter
+    EffectParam p;
+    p.name = d.name;
+    p.semantic = d.semantic;
+    p.line = d.line;
+    p.type = d.type;
+    if (d.elements < 0) return *error = LineError(d.line, "parameter " + p.name + " needs a number as its array size"), false;
+    if (d.elements > 256) return *error = LineError(d.line, "parameter " + p.name + " has a bad array size"), false;
+    p.elements = d.elements ? d.elements : 1;
+    std::string t = Upper(d.type);
+    bool blankAll = false;
+    if (t.compare(0, 7, "TEXTURE") == 0) {
+      p.kind = kFxTexture;
+      blankAll = true;
+    } else if (t.compare(0, 7, "SAMPLER") == 0) {
+      p.kind = t == "SAMPLERCUBE" ? kFxSamplerCube : t == "SAMPLER3D" ? kFxSampler3D : kFxSampler2D;
+      if (d.stateBegin != std::string::npos) {
+        Lexer lex(d.states, d.statesLine);
+        for (Token s = lex.Next(); !s.text.empty(); s = lex.Next()) {
+          EffectAssign a;
+          if (!ParseAssign(lex, s, &a, error)) return false;
+          if (a.kind == kFxTextureStage) p.texture = a.entry;
+          else if (a.kind == kFxSamplerState) p.samplerStates.push_back(a);
+          else return *error = LineError(a.line, "only sampler states and Texture go in sampler_state"), false;
+        }
+        blank(d.stateBegin, d.stateEnd);
+      }
+    } else if (t == "STRING") {
+      p.kind = kFxString;
+      size_t q = d.init.find('"'), e = q == std::string::npos ? q : d.init.find('"', q + 1);
+      if (e != std::string::npos) p.text = d.init.substr(q + 1, e - q - 1);
+      blankAll = true;
+    } else if (NumericShape(d.type, &p.rows, &p.columns)) {
+      p.components = p.rows * p.columns;
+      if (d.hasInit && !ktd3d9::HlslNumbers(d.init, &p.init)) p.init.clear();
+    } else {
+      continue;  // structures and the like: the compiler's, no parameter here
+    }
+    if (d.stateBegin != std::string::npos && p.kind != kFxSampler2D && p.kind != kFxSamplerCube && p.kind != kFxSampler3D)
+      return *error = LineError(d.stateLine, "sampler_state or compile belongs to a sampler or a pass"), false;
+    if (d.annBegin != std::string::npos) {
+      if (!d.annClosed) return *error = LineError(d.annLine, "the annotations are not closed"), false;
+      const std::string text = d.annotations + ">";
+      Lexer lex(text, d.annLine);
+      if (!ParseAnnotations(lex, &p.annotations, error)) return false;
+      blank(d.annBegin, d.annEnd);
+    }
+    if (blankAll) blank(d.begin, d.end);
+    for (const EffectParam& q : out->params)
+      if (q.name == p.name) return *error = LineError(d.line, "parameter " + p.name + " is declared twice"), false;
+    out->params.push_back(p);
+  }
+  out->glsl = code;
+  return true;
+}
+
 }  // namespace
 
 bool ParseEffect(const char* text, size_t length, EffectDesc* out, std::string* error) {
@@ -324,6 +516,7 @@ bool ParseEffect(const char* text, size_t length, EffectDesc* out, std::string* 
   error->clear();
   const size_t n = text ? strnlen(text, length) : 0;
   std::string all(text ? text : "", n);
+  if (!IsGlslEffect(all)) return ParseHlslEffect(all, out, error);
   // The GLSL part: whole lines up to the first one starting with "technique".
   size_t at = 0;
   int line = 1;

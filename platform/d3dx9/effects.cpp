@@ -2,6 +2,7 @@
 // per stage and entry through the same path as D3DXCompileShader, values kept here and written
 // to the device's constant registers at BeginPass.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/d3d9/resources.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/effectfile.h"
+#include "platform/d3dx9/hlsl.h"
 #include "platform/d3dx9/internal.h"
 
 namespace ktd3d9 {
@@ -25,6 +27,7 @@ using ktd3dx9::EffectParam;
 struct Stage {
   ShaderCode* code = nullptr;
   IDirect3DUnknown9* shader = nullptr;  // IDirect3DVertexShader9 or IDirect3DPixelShader9
+  std::vector<HlslConstant> constants;  // HLSL: the program's table
   ~Stage() {
     if (shader) shader->Release();
     if (code) code->Release();
@@ -53,6 +56,8 @@ class Effect final : public Counted<ID3DXEffect> {
     for (size_t i = 0; i < params.size(); ++i) {
       params[i].desc = desc.params[i];
       params[i].values.assign((size_t)desc.params[i].components * desc.params[i].elements, 0.0f);
+      const std::vector<float>& init = desc.params[i].init;
+      std::copy(init.begin(), init.begin() + std::min(init.size(), params[i].values.size()), params[i].values.begin());
     }
   }
   ~Effect() override {
@@ -62,8 +67,21 @@ class Effect final : public Counted<ID3DXEffect> {
     device->Release();
   }
 
-  // Compiles every entry the passes name, or the part alone for a stage no pass uses.
+  // Compiles every entry the passes name, or (GLSL) the part alone for a stage no pass uses.
   bool Compile(std::string* log) {
+    if (desc.hlsl) {
+      if (!CheckHlsl(desc.glsl, log)) return false;  // the whole file, whatever the passes use
+      for (const auto& t : desc.techniques)
+        for (const auto& p : t.passes)
+          for (const EffectAssign& a : p.assigns) {
+            const bool pixel = a.kind == ktd3dx9::kFxPixelShader;
+            if ((pixel || a.kind == ktd3dx9::kFxVertexShader) && !a.entry.empty() && !StageFor(pixel, a, log)) {
+              *log = "line " + std::to_string(a.line) + ": " + a.entry + ": " + *log;
+              return false;
+            }
+          }
+      return true;
+    }
     for (int pixel = 0; pixel < 2; ++pixel) {
       bool any = false;
       for (const auto& t : desc.techniques)
@@ -71,9 +89,9 @@ class Effect final : public Counted<ID3DXEffect> {
           for (const EffectAssign& a : p.assigns)
             if (a.kind == (pixel ? ktd3dx9::kFxPixelShader : ktd3dx9::kFxVertexShader) && !a.entry.empty()) {
               any = true;
-              if (!StageFor(pixel != 0, a.entry, log)) return false;
+              if (!StageFor(pixel != 0, a, log)) return false;
             }
-      if (!any && !StageFor(pixel != 0, "", log)) return false;
+      if (!any && !StageFor(pixel != 0, EffectAssign(), log)) return false;
     }
     // Start values: the initialisers the compiler found.
     for (Param& p : params) {
@@ -117,6 +135,7 @@ class Effect final : public Counted<ID3DXEffect> {
     for (const auto& p : tech.passes)
       for (const EffectAssign& a : p.assigns) {
         if (a.kind == ktd3dx9::kFxVertexShader || a.kind == ktd3dx9::kFxPixelShader) continue;
+        if (a.kind == ktd3dx9::kFxTextureStage) continue;  // its texture is saved with the others
         bool known = false;
         for (const Saved& s : saved) known |= s.kind == a.kind && s.state == a.state && s.index == a.index;
         if (known) continue;
@@ -127,11 +146,26 @@ class Effect final : public Counted<ID3DXEffect> {
         saved.push_back(s);
       }
     for (int i = 0; i < 8; ++i) savedTextures[i] = nullptr;
+    auto saveTexture = [this](int unit) {
+      if (unit < 0 || unit > 7 || textureSaved[unit]) return;
+      device->GetTexture(unit, &savedTextures[unit]);
+      textureSaved[unit] = true;
+    };
     for (const Param& p : params)
-      if (p.desc.kind != ktd3dx9::kFxNumeric && !textureSaved[p.desc.binding]) {
-        device->GetTexture(p.desc.binding, &savedTextures[p.desc.binding]);
-        textureSaved[p.desc.binding] = true;
-      }
+      if (!desc.hlsl && p.desc.kind != ktd3dx9::kFxNumeric) saveTexture(p.desc.binding);
+    for (size_t i = 0; i < tech.passes.size(); ++i)
+      ForEachSampler(tech.passes[i], [&](int unit, const Param* p) {
+        saveTexture(unit);
+        if (!p) return;
+        for (const EffectAssign& a : p->desc.samplerStates) {
+          bool known = false;
+          for (const Saved& s : saved) known |= s.kind == a.kind && s.state == a.state && s.index == unit;
+          if (known) continue;
+          Saved s = {a.kind, a.state, unit, 0};
+          device->GetSamplerState(unit, (D3DSAMPLERSTATETYPE)a.state, &s.value);
+          saved.push_back(s);
+        }
+      });
     device->GetVertexShader(&savedVS);
     device->GetPixelShader(&savedPS);
     if (passes) *passes = (UINT)tech.passes.size();
@@ -152,10 +186,27 @@ class Effect final : public Counted<ID3DXEffect> {
         case ktd3dx9::kFxSamplerState: device->SetSamplerState(a.index, (D3DSAMPLERSTATETYPE)a.state, a.value); break;
         case ktd3dx9::kFxVertexShader: vs = a.entry.empty() ? nullptr : Find(false, a.entry); break;
         case ktd3dx9::kFxPixelShader: ps = a.entry.empty() ? nullptr : Find(true, a.entry); break;
+        case ktd3dx9::kFxTextureStage: {
+          Param* t = ByName(a.entry);
+          device->SetTexture(a.index, t ? t->texture : nullptr);
+          break;
+        }
       }
     }
     device->SetVertexShader(vs ? static_cast<IDirect3DVertexShader9*>(vs->shader) : nullptr);
     device->SetPixelShader(ps ? static_cast<IDirect3DPixelShader9*>(ps->shader) : nullptr);
+    if (desc.hlsl) {
+      for (Stage* st : {vs, ps}) {
+        if (!st) continue;
+        for (const HlslConstant& c : st->constants) {
+          Param* p = ByName(c.name);
+          if (!p) continue;
+          if (c.set == D3DXRS_SAMPLER) BindSampler(*p, c);
+          else UploadHlsl(st->code->pixel, *p, c);
+        }
+      }
+      return D3D_OK;
+    }
     for (Param& p : params) {
       if (p.desc.kind == ktd3dx9::kFxNumeric) {
         if (vs) Upload(vs->code, p);
@@ -207,7 +258,7 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT SetMatrix(D3DXHANDLE h, const D3DXMATRIX* m) override { return SetValue(h, m, sizeof(D3DXMATRIX)); }
   HRESULT SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* t) override {
     Param* p = ParamOf(h);
-    if (!p || p->desc.kind == ktd3dx9::kFxNumeric) return D3DERR_INVALIDCALL;
+    if (!p || p->desc.kind == ktd3dx9::kFxNumeric || p->desc.kind == ktd3dx9::kFxString) return D3DERR_INVALIDCALL;
     if (t) t->AddRef();
     if (p->texture) p->texture->Release();
     p->texture = t;
@@ -216,7 +267,204 @@ class Effect final : public Counted<ID3DXEffect> {
   HRESULT OnLostDevice() override { return D3D_OK; }
   HRESULT OnResetDevice() override { return D3D_OK; }
 
+  HRESULT GetDesc(D3DXEFFECT_DESC* d) override {
+    if (!d) return D3DERR_INVALIDCALL;
+    d->Creator = "kt d3dx9";
+    d->Parameters = (UINT)params.size();
+    d->Techniques = (UINT)desc.techniques.size();
+    d->Functions = 0;
+    return D3D_OK;
+  }
+  D3DXHANDLE GetParameter(D3DXHANDLE parent, UINT index) override {
+    return parent || index >= params.size() ? nullptr : Handle(&params[index]);
+  }
+  HRESULT GetParameterDesc(D3DXHANDLE h, D3DXPARAMETER_DESC* d) override {
+    if (const ktd3dx9::EffectAnnotation* a = d ? AnnotationOf(h) : nullptr) {  // its name and type
+      *d = D3DXPARAMETER_DESC();
+      d->Name = a->name.c_str();
+      d->Rows = 1;
+      d->Columns = strcasecmp(a->type.c_str(), "string") == 0 ? 1 : (UINT)std::max<size_t>(1, a->values.size());
+      d->Class = strcasecmp(a->type.c_str(), "string") == 0 ? D3DXPC_OBJECT : d->Columns > 1 ? D3DXPC_VECTOR : D3DXPC_SCALAR;
+      d->Type = strcasecmp(a->type.c_str(), "string") == 0 ? D3DXPT_STRING
+                : a->type.compare(0, 3, "int") == 0     ? D3DXPT_INT
+                : a->type.compare(0, 4, "bool") == 0    ? D3DXPT_BOOL
+                                                        : D3DXPT_FLOAT;
+      return D3D_OK;
+    }
+    Param* p = ParamOf(h);
+    if (!p || !d) return D3DERR_INVALIDCALL;
+    const EffectParam& e = p->desc;
+    *d = D3DXPARAMETER_DESC();
+    d->Name = e.name.c_str();
+    d->Semantic = e.semantic.empty() ? nullptr : e.semantic.c_str();
+    d->Elements = e.elements > 1 ? (UINT)e.elements : 0;
+    d->Annotations = (UINT)e.annotations.size();
+    d->Rows = d->Columns = 1;
+    switch (e.kind) {
+      case ktd3dx9::kFxNumeric: {
+        const bool glslMatrix = !desc.hlsl && e.components == 16;
+        d->Rows = desc.hlsl ? (UINT)e.rows : glslMatrix ? 4 : 1;
+        d->Columns = desc.hlsl ? (UINT)e.columns : glslMatrix ? 4 : (UINT)e.components;
+        d->Class = d->Rows > 1 ? D3DXPC_MATRIX_ROWS : d->Columns > 1 ? D3DXPC_VECTOR : D3DXPC_SCALAR;
+        const std::string& t = e.type;
+        d->Type = t.compare(0, 3, "int") == 0 || t.compare(0, 4, "uint") == 0 || t.compare(0, 5, "dword") == 0 ? D3DXPT_INT
+                  : t.compare(0, 4, "bool") == 0                                                             ? D3DXPT_BOOL
+                                                                                                              : D3DXPT_FLOAT;
+        d->Bytes = (UINT)(e.components * e.elements * 4);
+        break;
+      }
+      case ktd3dx9::kFxString: d->Class = D3DXPC_OBJECT; d->Type = D3DXPT_STRING; d->Bytes = (UINT)sizeof(LPCSTR); break;
+      case ktd3dx9::kFxTexture: d->Class = D3DXPC_OBJECT; d->Type = D3DXPT_TEXTURE; d->Bytes = (UINT)sizeof(void*); break;
+      case ktd3dx9::kFxSamplerCube: d->Class = D3DXPC_OBJECT; d->Type = D3DXPT_SAMPLERCUBE; d->Bytes = (UINT)sizeof(void*); break;
+      case ktd3dx9::kFxSampler3D: d->Class = D3DXPC_OBJECT; d->Type = D3DXPT_SAMPLER3D; d->Bytes = (UINT)sizeof(void*); break;
+      default: d->Class = D3DXPC_OBJECT; d->Type = D3DXPT_SAMPLER2D; d->Bytes = (UINT)sizeof(void*); break;
+    }
+    return D3D_OK;
+  }
+  D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
+    if (!name) return nullptr;
+    for (const auto& t : desc.techniques)
+      if (t.name == name) return reinterpret_cast<D3DXHANDLE>(&t);
+    return nullptr;
+  }
+  HRESULT GetTechniqueDesc(D3DXHANDLE h, D3DXTECHNIQUE_DESC* d) override {
+    const ktd3dx9::EffectTechnique* t = TechniqueOf(h);
+    if (!t || !d) return D3DERR_INVALIDCALL;
+    d->Name = t->name.empty() ? nullptr : t->name.c_str();
+    d->Passes = (UINT)t->passes.size();
+    d->Annotations = (UINT)t->annotations.size();
+    return D3D_OK;
+  }
+  D3DXHANDLE GetPass(D3DXHANDLE technique, UINT index) override {
+    const ktd3dx9::EffectTechnique* t = TechniqueOf(technique);
+    return t && index < t->passes.size() ? reinterpret_cast<D3DXHANDLE>(&t->passes[index]) : nullptr;
+  }
+  HRESULT GetPassDesc(D3DXHANDLE h, D3DXPASS_DESC* d) override {
+    const ktd3dx9::EffectPass* p = PassOf(h);
+    if (!p || !d) return D3DERR_INVALIDCALL;
+    d->Name = p->name.empty() ? nullptr : p->name.c_str();
+    d->Annotations = (UINT)p->annotations.size();
+    d->pVertexShaderFunction = nullptr;
+    d->pPixelShaderFunction = nullptr;
+    return D3D_OK;
+  }
+  D3DXHANDLE GetAnnotation(D3DXHANDLE object, UINT index) override {
+    const std::vector<ktd3dx9::EffectAnnotation>* a = AnnotationsOf(object);
+    return a && index < a->size() ? reinterpret_cast<D3DXHANDLE>(&(*a)[index]) : nullptr;
+  }
+  D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) override {
+    const std::vector<ktd3dx9::EffectAnnotation>* a = AnnotationsOf(object);
+    if (!a || !name) return nullptr;
+    for (const auto& n : *a)
+      if (n.name == name) return reinterpret_cast<D3DXHANDLE>(&n);
+    return nullptr;
+  }
+  HRESULT GetString(D3DXHANDLE h, LPCSTR* text) override {
+    if (!text) return D3DERR_INVALIDCALL;
+    if (const ktd3dx9::EffectAnnotation* a = AnnotationOf(h)) {
+      if (strcasecmp(a->type.c_str(), "string") != 0) return D3DERR_INVALIDCALL;
+      return *text = a->text.c_str(), D3D_OK;
+    }
+    Param* p = ParamOf(h);
+    if (!p || p->desc.kind != ktd3dx9::kFxString) return D3DERR_INVALIDCALL;
+    return *text = p->desc.text.c_str(), D3D_OK;
+  }
+  HRESULT GetFloat(D3DXHANDLE h, float* v) override { return GetValue(h, v, 4); }
+  HRESULT GetValue(D3DXHANDLE h, LPVOID data, UINT bytes) override {
+    if (!data) return D3DERR_INVALIDCALL;
+    const std::vector<float>* v = nullptr;
+    if (const ktd3dx9::EffectAnnotation* a = AnnotationOf(h)) v = &a->values;
+    else if (Param* p = Numeric(h)) v = &p->values;
+    if (!v || v->empty()) return D3DERR_INVALIDCALL;
+    std::memcpy(data, v->data(), std::min<size_t>(bytes / 4, v->size()) * 4);
+    return D3D_OK;
+  }
+
  private:
+  const ktd3dx9::EffectTechnique* TechniqueOf(D3DXHANDLE h) const {
+    for (const auto& t : desc.techniques)
+      if (reinterpret_cast<D3DXHANDLE>(&t) == h) return &t;
+    return nullptr;
+  }
+  const ktd3dx9::EffectPass* PassOf(D3DXHANDLE h) const {
+    for (const auto& t : desc.techniques)
+      for (const auto& p : t.passes)
+        if (reinterpret_cast<D3DXHANDLE>(&p) == h) return &p;
+    return nullptr;
+  }
+  const std::vector<ktd3dx9::EffectAnnotation>* AnnotationsOf(D3DXHANDLE h) {
+    if (Param* p = ParamOf(h)) return &p->desc.annotations;
+    if (const auto* t = TechniqueOf(h)) return &t->annotations;
+    if (const auto* p = PassOf(h)) return &p->annotations;
+    return nullptr;
+  }
+  const ktd3dx9::EffectAnnotation* AnnotationOf(D3DXHANDLE h) {
+    auto in = [h](const std::vector<ktd3dx9::EffectAnnotation>& list) -> const ktd3dx9::EffectAnnotation* {
+      for (const auto& a : list)
+        if (reinterpret_cast<D3DXHANDLE>(&a) == h) return &a;
+      return nullptr;
+    };
+    for (const Param& p : params)
+      if (const auto* a = in(p.desc.annotations)) return a;
+    for (const auto& t : desc.techniques) {
+      if (const auto* a = in(t.annotations)) return a;
+      for (const auto& p : t.passes)
+        if (const auto* a = in(p.annotations)) return a;
+    }
+    return nullptr;
+  }
+  Param* ByName(const std::string& name) {
+    for (Param& p : params)
+      if (p.desc.name == name) return &p;
+    return nullptr;
+  }
+  // HLSL: every sampler stage a pass's programs read (or its Texture[n] assignments name), with
+  // the sampler parameter behind it (NULL for Texture[n]).
+  template <class F>
+  void ForEachSampler(const ktd3dx9::EffectPass& pass, F fn) {
+    for (const EffectAssign& a : pass.assigns) {
+      if (a.kind == ktd3dx9::kFxTextureStage) fn(a.index, nullptr);
+      if ((a.kind != ktd3dx9::kFxVertexShader && a.kind != ktd3dx9::kFxPixelShader) || a.entry.empty()) continue;
+      Stage* st = Find(a.kind == ktd3dx9::kFxPixelShader, a.entry);
+      if (!st) continue;
+      for (const HlslConstant& c : st->constants)
+        if (c.set == D3DXRS_SAMPLER) fn((int)c.index, ByName(c.name));
+    }
+  }
+  // A sampler parameter at its stage: the texture its sampler_state names (or the one set on it),
+  // and its sampler states.
+  void BindSampler(const Param& p, const HlslConstant& c) {
+    if (c.index > 7) return;
+    const Param* t = p.desc.texture.empty() ? &p : ByName(p.desc.texture);
+    IDirect3DBaseTexture9* tex = t ? t->texture : nullptr;
+    if (tex) {
+      D3DRESOURCETYPE r = tex->GetType();
+      bool fits = c.type == D3DXPT_SAMPLERCUBE ? r == D3DRTYPE_CUBETEXTURE
+                  : c.type == D3DXPT_SAMPLER3D ? r == D3DRTYPE_VOLUMETEXTURE
+                                               : r == D3DRTYPE_TEXTURE;
+      if (!fits) tex = nullptr;
+    }
+    device->SetTexture(c.index, tex);
+    for (const EffectAssign& a : p.desc.samplerStates) device->SetSamplerState(c.index, (D3DSAMPLERSTATETYPE)a.state, a.value);
+  }
+  // A numeric parameter into an HLSL program's registers: an element per register (a matrix one
+  // register per row, or per column where it is packed by columns).
+  void UploadHlsl(bool pixel, const Param& p, const HlslConstant& c) {
+    if (p.desc.kind != ktd3dx9::kFxNumeric || !c.count) return;
+    std::vector<float> regs((size_t)c.count * 4, 0.0f);
+    const UINT per = c.count / c.elements;
+    const int rows = p.desc.rows, cols = p.desc.columns;
+    const UINT elements = std::min<UINT>(c.elements, (UINT)p.desc.elements);
+    for (UINT e = 0; e < elements; ++e)
+      for (int r = 0; r < rows && r < (int)std::max(c.rows, 1u); ++r)
+        for (int k = 0; k < cols && k < (int)c.columns; ++k) {
+          const float v = p.values[(size_t)e * rows * cols + r * cols + k];
+          const UINT reg = c.rows > 1 && c.columnMajor ? k : r, comp = c.rows > 1 && c.columnMajor ? r : k;
+          if (reg < per && comp < 4) regs[((size_t)e * per + reg) * 4 + comp] = v;
+        }
+    if (pixel) device->SetPixelShaderConstantF(c.index, regs.data(), c.count);
+    else device->SetVertexShaderConstantF(c.index, regs.data(), c.count);
+  }
   static D3DXHANDLE Handle(Param* p) { return reinterpret_cast<D3DXHANDLE>(p); }
   // Only handles this effect gave out.
   Param* ParamOf(D3DXHANDLE h) {
@@ -267,18 +515,32 @@ class Effect final : public Counted<ID3DXEffect> {
     auto it = stages.find({pixel, entry});
     return it == stages.end() ? nullptr : it->second.get();
   }
-  // The GLSL part for one stage: its define, the file's own line numbers, and for a stage no
-  // pass names an entry that only lets the part compile.
-  bool StageFor(bool pixel, const std::string& entry, std::string* log) {
+  // The program of one stage. GLSL: the part with its define, the file's own line numbers, and
+  // for a stage no pass names an entry that only lets the part compile. HLSL: the file's
+  // program for the entry and profile of a `compile` statement.
+  bool StageFor(bool pixel, const EffectAssign& a, std::string* log) {
+    const std::string& entry = a.entry;
     if (Find(pixel, entry)) return true;
-    std::string body = std::string(pixel ? "#define KT_PIXEL\n" : "#define KT_VERTEX\n") + "#line 1\n" + desc.glsl;
-    std::string name = entry;
-    if (name.empty()) {
-      name = "kt_fx_none";
-      body += pixel ? "vec4 kt_fx_none(vec2 t) { return vec4(0.0); }\n" : "void kt_fx_none() { gl_Position = vec4(0.0); }\n";
-    }
     auto stage = std::make_unique<Stage>();
-    stage->code = CompileShaderCode(static_cast<Device*>(device), pixel, 3, body, name, log);
+    if (desc.hlsl) {
+      HlslProgram hp;
+      if (!TranslateHlsl(desc.glsl, entry, pixel, &hp, log)) return false;
+      const std::vector<ShaderUniform> uniforms = HlslUniforms(hp.constants);
+      const std::string profile = a.profile.empty() ? (pixel ? "ps_3_0" : "vs_3_0") : a.profile;
+      const bool profilePixel = profile.size() > 1 && std::tolower((unsigned char)profile[0]) == 'p';
+      if (profilePixel != pixel) return *log = "profile " + profile + " is for the other stage", false;
+      stage->code = CompileShaderCode(static_cast<Device*>(device), pixel, ProfileMajor(profile.c_str()), hp.body,
+                                      hp.entry, log, &uniforms);
+      stage->constants = hp.constants;
+    } else {
+      std::string body = std::string(pixel ? "#define KT_PIXEL\n" : "#define KT_VERTEX\n") + "#line 1\n" + desc.glsl;
+      std::string name = entry;
+      if (name.empty()) {
+        name = "kt_fx_none";
+        body += pixel ? "vec4 kt_fx_none(vec2 t) { return vec4(0.0); }\n" : "void kt_fx_none() { gl_Position = vec4(0.0); }\n";
+      }
+      stage->code = CompileShaderCode(static_cast<Device*>(device), pixel, 3, body, name, log);
+    }
     if (!stage->code) return false;
     ShaderCodeBlob blob = {kShaderMagic, stage->code};
     HRESULT hr;

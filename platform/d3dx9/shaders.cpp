@@ -8,6 +8,7 @@
 #include "platform/d3d9/resources.h"
 #include "platform/d3dx9/assembler.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/hlsl.h"
 #include "platform/d3dx9/internal.h"
 
 namespace ktd3d9 {
@@ -45,9 +46,55 @@ class CodeBuffer final : public Buffer {
 
 class ConstantTable final : public Counted<ID3DXConstantTable> {
  public:
+  // A GLSL program's table: its uniforms in the float registers the layer gave them, its
+  // samplers at their units.
   explicit ConstantTable(ShaderCode* c) : code(c) {
     c->AddRef();
-    for (const ShaderUniform& u : c->uniforms) names += u.name + '\n';
+    for (size_t i = 0; i < c->uniforms.size(); ++i) {
+      const ShaderUniform& u = c->uniforms[i];
+      Entry e;
+      e.name = u.name;
+      e.uniform = (int)i;
+      e.desc.RegisterSet = D3DXRS_FLOAT4;
+      e.desc.RegisterIndex = u.firstReg;
+      e.desc.RegisterCount = u.regCount;
+      e.desc.Elements = (UINT)u.elements;
+      GlShape(u.type, &e.desc);
+      entries.push_back(e);
+    }
+    for (const ShaderSampler& s : c->samplers) {
+      Entry e;
+      e.name = s.name;
+      e.desc.RegisterSet = D3DXRS_SAMPLER;
+      e.desc.RegisterIndex = (UINT)s.unit;
+      e.desc.RegisterCount = 1;
+      e.desc.Class = D3DXPC_OBJECT;
+      e.desc.Type = s.type == GL_SAMPLER_CUBE ? D3DXPT_SAMPLERCUBE : s.type == GL_SAMPLER_3D ? D3DXPT_SAMPLER3D : D3DXPT_SAMPLER2D;
+      entries.push_back(e);
+    }
+    Finish();
+  }
+  // An HLSL program's table, as the translation placed it.
+  ConstantTable(ShaderCode* c, const std::vector<HlslConstant>& constants) : code(c) {
+    c->AddRef();
+    for (const HlslConstant& h : constants) {
+      Entry e;
+      e.name = h.name;
+      for (size_t i = 0; i < c->uniforms.size() && h.set != D3DXRS_SAMPLER; ++i)
+        if (c->uniforms[i].name == h.glName) e.uniform = (int)i;
+      e.columnMajor = h.columnMajor;
+      e.desc.RegisterSet = h.set;
+      e.desc.RegisterIndex = h.index;
+      e.desc.RegisterCount = h.count;
+      e.desc.Class = h.cls;
+      e.desc.Type = h.type;
+      e.desc.Rows = h.rows;
+      e.desc.Columns = h.columns;
+      e.desc.Elements = h.elements;
+      e.defaults = h.defaults;
+      entries.push_back(e);
+    }
+    Finish();
   }
   ~ConstantTable() { code->Release(); }
   void* GetBufferPointer() override { return &names[0]; }
@@ -114,24 +161,93 @@ class ConstantTable final : public Counted<ID3DXConstantTable> {
     return D3D_OK;
   }
   HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* m) override { return SetMatrixArray(device, name, m, 1); }
+  // Row k of the matrix into register k; a matrix packed by columns (HLSL's default) takes
+  // column k there.
   HRESULT SetMatrixArray(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* m, UINT count) override {
     KT_GL_THREAD();
+    const Entry* e = Lookup(name);
     const ShaderUniform* u = Find(device, name);
     if (!u || !m) return D3DERR_INVALIDCALL;
     UINT per = (UINT)u->regsPerElement;
     UINT n = std::min<UINT>(count, (UINT)u->elements);
-    for (UINT e = 0; e < n; ++e) Write(device, u->firstReg + e * per, &m[e]._11, per);
+    for (UINT k = 0; k < n; ++k) {
+      if (!e->columnMajor) {
+        Write(device, u->firstReg + k * per, &m[k]._11, per);
+        continue;
+      }
+      const float* src = &m[k]._11;
+      float t[16];
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) t[c * 4 + r] = src[r * 4 + c];
+      Write(device, u->firstReg + k * per, t, per);
+    }
     return D3D_OK;
   }
   HRESULT GetRegisters(D3DXHANDLE name, UINT* first, UINT* count) override {
-    const ShaderUniform* u = Lookup(name);
-    if (!u) return D3DERR_INVALIDCALL;
-    if (first) *first = u->firstReg;
-    if (count) *count = u->regCount;
+    const Entry* e = Lookup(name);
+    if (!e) return D3DERR_INVALIDCALL;
+    if (first) *first = e->desc.RegisterIndex;
+    if (count) *count = e->desc.RegisterCount;
+    return D3D_OK;
+  }
+  HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override {
+    if (!desc) return D3DERR_INVALIDCALL;
+    desc->Creator = "kt d3dx9";
+    desc->Version = (code->pixel ? 0xFFFF0000u : 0xFFFE0000u) | ((DWORD)code->major << 8);
+    desc->Constants = (UINT)entries.size();
+    return D3D_OK;
+  }
+  D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override {
+    if (parent || index >= entries.size()) return nullptr;
+    return entries[index].name.c_str();
+  }
+  D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) override {
+    if (parent) return nullptr;
+    const Entry* e = Lookup(name);
+    return e ? e->name.c_str() : nullptr;
+  }
+  HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override {
+    const Entry* e = Lookup(constant);
+    if (!e) return D3DERR_INVALIDCALL;
+    if (desc) *desc = e->desc;
+    if (count) *count = 1;
     return D3D_OK;
   }
 
  private:
+  struct Entry {
+    std::string name;
+    int uniform = -1;  // in code->uniforms; -1: a sampler
+    bool columnMajor = false;
+    std::vector<float> defaults;
+    D3DXCONSTANT_DESC desc = {};
+  };
+  // Names and default pointers once the entries stand still; register order within each set.
+  void Finish() {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.desc.RegisterSet != b.desc.RegisterSet ? a.desc.RegisterSet == D3DXRS_FLOAT4 : a.desc.RegisterIndex < b.desc.RegisterIndex;
+    });
+    for (Entry& e : entries) {
+      e.desc.Name = e.name.c_str();
+      if (e.defaults.empty() && e.uniform >= 0 && code->uniforms[e.uniform].hasDefault) e.defaults = code->uniforms[e.uniform].defaults;
+      e.desc.DefaultValue = e.defaults.empty() ? nullptr : e.defaults.data();
+      if (!e.desc.Rows) e.desc.Rows = 1;
+      if (!e.desc.Columns) e.desc.Columns = 1;
+      if (!e.desc.Elements) e.desc.Elements = 1;
+      e.desc.Bytes = e.desc.RegisterSet == D3DXRS_SAMPLER ? 4 : e.desc.Rows * e.desc.Columns * e.desc.Elements * 4;
+      names += e.name + '\n';
+    }
+  }
+  static void GlShape(GLenum t, D3DXCONSTANT_DESC* d) {
+    const int comps = Components(t);
+    d->Type = t == GL_INT || t == GL_INT_VEC2 || t == GL_INT_VEC3 || t == GL_INT_VEC4 ? D3DXPT_INT
+              : t == GL_BOOL || t == GL_BOOL_VEC2 || t == GL_BOOL_VEC3 || t == GL_BOOL_VEC4 ? D3DXPT_BOOL
+                                                                                           : D3DXPT_FLOAT;
+    const int n = t == GL_FLOAT_MAT4 ? 4 : t == GL_FLOAT_MAT3 ? 3 : t == GL_FLOAT_MAT2 ? 2 : 0;
+    d->Class = n ? D3DXPC_MATRIX_ROWS : comps > 1 ? D3DXPC_VECTOR : D3DXPC_SCALAR;
+    d->Rows = n ? n : 1;
+    d->Columns = n ? n : comps;
+  }
   static int Components(GLenum t) {
     switch (t) {
       case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_BOOL_VEC2: return 2;
@@ -140,13 +256,19 @@ class ConstantTable final : public Counted<ID3DXConstantTable> {
       default: return 1;
     }
   }
-  const ShaderUniform* Lookup(D3DXHANDLE name) const {
+  // By handle (the entry's own name pointer) or by name, exactly.
+  const Entry* Lookup(D3DXHANDLE name) const {
     if (!name) return nullptr;
-    for (const ShaderUniform& u : code->uniforms)
-      if (u.name == name) return &u;  // names compare exactly
+    for (const Entry& e : entries)
+      if (e.name.c_str() == name) return &e;
+    for (const Entry& e : entries)
+      if (e.name == name) return &e;
     return nullptr;
   }
-  const ShaderUniform* Find(IDirect3DDevice9* device, D3DXHANDLE name) const { return device ? Lookup(name) : nullptr; }
+  const ShaderUniform* Find(IDirect3DDevice9* device, D3DXHANDLE name) const {
+    const Entry* e = device ? Lookup(name) : nullptr;
+    return e && e->uniform >= 0 ? &code->uniforms[e->uniform] : nullptr;
+  }
   void Write(IDirect3DDevice9* d, UINT first, const float* v, UINT regs) {
     if (code->pixel) d->SetPixelShaderConstantF(first, v, regs);
     else d->SetVertexShaderConstantF(first, v, regs);
@@ -156,10 +278,42 @@ class ConstantTable final : public Counted<ID3DXConstantTable> {
     else d->GetVertexShaderConstantF(first, v, regs);
   }
   ShaderCode* code;
+  std::vector<Entry> entries;
   std::string names;
 };
 
 }  // namespace
+
+int ProfileMajor(const char* profile) {
+  // The digit after the underscore.
+  return std::strlen(profile) > 3 && profile[3] >= '1' && profile[3] <= '3' ? profile[3] - '0' : 3;
+}
+
+std::vector<ShaderUniform> HlslUniforms(const std::vector<HlslConstant>& constants) {
+  static const std::pair<const char*, GLenum> kTypes[] = {
+      {"float", GL_FLOAT}, {"vec2", GL_FLOAT_VEC2}, {"vec3", GL_FLOAT_VEC3}, {"vec4", GL_FLOAT_VEC4},
+      {"int", GL_INT}, {"ivec2", GL_INT_VEC2}, {"ivec3", GL_INT_VEC3}, {"ivec4", GL_INT_VEC4},
+      {"uint", GL_UNSIGNED_INT}, {"mat2", GL_FLOAT_MAT2}, {"mat3", GL_FLOAT_MAT3}, {"mat4", GL_FLOAT_MAT4}};
+  std::vector<ShaderUniform> out;
+  for (const HlslConstant& h : constants) {
+    if (h.set == D3DXRS_SAMPLER) continue;
+    ShaderUniform u;
+    u.name = h.glName;
+    u.type = GL_FLOAT_VEC4;
+    for (const auto& t : kTypes)
+      if (h.glType == t.first) u.type = t.second;
+    u.elements = (int)h.elements;
+    u.regsPerElement = (int)(h.count / h.elements);
+    u.firstReg = h.index;
+    u.regCount = h.count;
+    u.hasDefault = !h.defaults.empty();
+    u.defaults = h.defaults;
+    u.transposed = h.columnMajor;
+    out.push_back(u);
+  }
+  return out;
+}
+
 }  // namespace ktd3d9
 
 using namespace ktd3d9;
@@ -186,11 +340,22 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
   std::string body(source, length);
   body.resize(std::strlen(body.c_str()));
   std::string log;
-  // "ps_2_0", "PS_3_0": the digit after the underscore; anything unreadable counts as 3.
-  int major = std::strlen(profile) > 3 && profile[3] >= '1' && profile[3] <= '3' ? profile[3] - '0' : 3;
-  ShaderCode* c = CompileShaderCode(device, pixel, major, body, entry, &log);
+  int major = ProfileMajor(profile);
+  ShaderCode* c = nullptr;
+  std::vector<HlslConstant> hlslConstants;
+  const bool glsl = IsGlslSource(body);
+  if (glsl) {
+    c = CompileShaderCode(device, pixel, major, body, entry, &log);
+  } else {
+    HlslProgram hp;
+    if (!TranslateHlsl(body, entry, pixel, &hp, &log)) return fail(E_FAIL, log);
+    std::vector<ShaderUniform> uniforms = HlslUniforms(hp.constants);
+    c = CompileShaderCode(device, pixel, major, hp.body, hp.entry, &log, &uniforms);
+    if (!c) log = "the translated program failed: " + log;
+    hlslConstants = hp.constants;
+  }
   if (!c) return fail(E_FAIL, log);
-  if (table) *table = new ConstantTable(c);
+  if (table) *table = glsl ? new ConstantTable(c) : new ConstantTable(c, hlslConstants);
   if (code) *code = new CodeBuffer(c);  // takes the compile's reference
   else c->Release();
   return D3D_OK;

@@ -1,5 +1,6 @@
-// Effect files as the effect loader reads them (ktd3dx9::ParseEffect): parameters, the GLSL
-// part and the techniques' passes and assignments, or the line of the error.
+// Effect files as the effect loader reads them (ktd3dx9::ParseEffect): in the GLSL format or in
+// HLSL (declarations, annotations, sampler_state blocks, compile statements), parameters, the
+// program part and the techniques' passes and assignments, or the line of the error.
 #include <string>
 
 #include "platform/d3dx9/effectfile.h"

@@ -236,6 +236,50 @@ TEST_F(PipelineGL, EveryPassOfEveryPipelineMatchesTheModel) {
   }
 }
 
+// The same programs written in HLSL, entry for entry (files, entries, profiles, samplers and
+// constants as the pack's), compiled by the layer through its HLSL path: every pass of every
+// chain draws what the model computes, as the pack's GLSL programs do. The row programs are not
+// in these files, so the full-size gradient reads the luminance itself.
+TEST_F(PipelineGL, HlslProgramsDrawWhatThePacksProgramsDraw) {
+  for (const char* file : {"yuv2rgb.ps", "gradient.ps", "gauss.ps", "cartoon.ps"}) {
+    ktFile f;
+    ASSERT_TRUE(f.Open((std::string(KT_SOURCE_DIR) + "/tests/player/hlsl/" + file).c_str())) << file;
+    g_replace[file] = std::string(reinterpret_cast<const char*>(f.base), f.size);
+  }
+  struct {
+    const char* file;
+    const char* entry;
+    const char* profile;
+  } entries[] = {{"yuv2rgb.ps", "rgb2lumn", "ps_2_0"},     {"gradient.ps", "gradient", "ps_3_0"},
+                 {"gauss.ps", "gauss", "ps_3_0"},           {"gauss.ps", "bilateral", "ps_3_0"},
+                 {"gradient.ps", "gradient2pass", "ps_2_0"}, {"gauss.ps", "gauss2pass", "ps_2_0"},
+                 {"gauss.ps", "bilateral2pass", "ps_2_0"},  {"cartoon.ps", "edge", "ps_2_0"},
+                 {"cartoon.ps", "quant", "ps_2_0"}};
+  for (auto& e : entries) {
+    bool compiled = false;
+    ktHWShader* sh = CompileShaderFile(e.file, e.entry, e.profile, &compiled);
+    EXPECT_TRUE(compiled) << e.file << " " << e.entry;
+    delete sh;
+  }
+  pipe.CompileShaders();
+  ModelPicture noise = Noise(31337);
+  for (int s : {0, 1}) {
+    Open(W, H, s);
+    Load(noise);
+    for (int pipeline : {0, 1, 2}) {
+      for (int view : {0, 1}) {
+        pipe.pipeline = pipeline;
+        pipe.view = view;
+        std::string what = "HLSL s=" + std::to_string(s) + " pipeline " + std::to_string(pipeline) + " view " +
+                           std::to_string(view);
+        EXPECT_EQ(RunAndCheck(noise, what), "");
+        const char* expect = pipeline == 0 ? "L G S1 " : pipeline == 1 ? "L G H V " : "L G H V E Q ";
+        EXPECT_EQ(checker.Passes(), expect) << what;
+      }
+    }
+  }
+}
+
 // Odd sizes: a reduced size that is not the full one halved exactly, and pictures narrower than
 // the 7-tap windows, which then wrap more than once. The cartoon's edge pass is left out: its
 // full-size steps into the reduced target land on texel edges at such sizes.

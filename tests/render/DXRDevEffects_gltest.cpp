@@ -217,6 +217,93 @@ TEST_F(Passes, AnEffectsAutomaticParametersReachTheShader) {
   EXPECT_NE(log.Texts().find("DXEffect.CreateEffect() D3DXERR_INVALIDDATA!"), std::string::npos) << log.Texts();
 }
 
+// An effect file in HLSL: parameters with semantics, annotations and start values, a texture
+// behind a sampler_state, two techniques with compile statements and states.
+const char kHlslFx[] =
+    "// the automatic parameters, found by their semantics\n"
+    "float4x4 xform : WorldViewProjection < string UIName = \"placement\"; >;\n"
+    "float clock : Time;\n"
+    "float4 tint < string UIName = \"Tint\"; float UIMax = 2.0; > = {0.0, 1.0, 0.0, 1.0};\n"
+    "texture picture : Texture0;\n"
+    "sampler pictureSampler = sampler_state {\n"
+    "  Texture = <picture>;\n"
+    "  MinFilter = Point; MagFilter = Point;\n"
+    "  AddressU = Clamp; AddressV = Clamp;\n"
+    "};\n"
+    "struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+    "VOut vs(float4 p : POSITION, float2 uv : TEXCOORD0) {\n"
+    "  VOut o; o.pos = mul(p, xform); o.uv = uv; return o;\n"
+    "}\n"
+    "float4 ps(float2 uv : TEXCOORD0) : COLOR0 {\n"
+    "  return tex2D(pictureSampler, uv) * tint + float4(clock * 0.25, 0, 0, 0);\n"
+    "}\n"
+    "float4 blue(float2 uv : TEXCOORD0) : COLOR0 { return float4(0, 0, 1, 1); }\n"
+    "technique Base < string Mode = \"day\"; > {\n"
+    "  pass P0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps();\n"
+    "            ZEnable = FALSE; CullMode = None; }\n"
+    "}\n"
+    "technique Other { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 blue(); } }\n";
+
+TEST_F(Passes, AnHlslEffectFileDrawsThroughDXEffectBase) {
+  files.files["hlsl.fx"] = kHlslFx;
+  int id = dev->CreateEffect("hlsl.fx");
+  ASSERT_GE(id, 0);
+  DXEffectBase* fx = dev->EffectOf(id);
+  EXPECT_EQ(fx->techniques.count, 2);
+  EXPECT_NE(fx->matrices[9], nullptr) << "WorldViewProjection by its semantic";
+  EXPECT_TRUE(fx->groups & 0x20) << "Time by its semantic";
+  EXPECT_TRUE(fx->groups & 0x8) << "Texture0 by its semantic";
+  // Look-ups by name and annotation.
+  ID3DXEffect* e = fx->effect;
+  D3DXHANDLE tint = e->GetParameterByName(nullptr, "tint");
+  ASSERT_NE(tint, nullptr);
+  LPCSTR text = nullptr;
+  ASSERT_EQ(e->GetString(e->GetAnnotationByName(tint, "UIName"), &text), D3D_OK);
+  EXPECT_STREQ(text, "Tint");
+  float f = 0;
+  ASSERT_EQ(e->GetFloat(e->GetAnnotationByName(tint, "UIMax"), &f), D3D_OK);
+  EXPECT_EQ(f, 2.0f);
+  D3DXHANDLE other = e->GetTechniqueByName("Other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other, fx->techniques[1]);
+  ASSERT_EQ(e->GetString(e->GetAnnotationByName(fx->techniques[0], "Mode"), &text), D3D_OK);
+  EXPECT_STREQ(text, "day");
+
+  ktShader* m = Material({0});
+  m->passes[0]->effectId = id;
+  m->passes[0]->passClock = 2.0f;  // red 0.5
+  dev->BindShaderEffects(m);
+  defTex picture;
+  picture.handle = uint32_t(MakeTexture(1, 1, {0xFF404040}));  // quarter grey: green 0.25 x tint
+  dev->SetEffectTexture(id, "picture", int(picture.handle));
+  Start2D(kW, kH);
+  std::unique_ptr<ktMesh> quad = Quad(8, 8, 20, 20);
+  IDirect3DDevice9* d3d = dev->device;
+  d3d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+  d3d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  ClearTo(0xFF000000);
+  dev->UpdateShaderParams(m);
+  dev->DrawMeshShader(quad.get(), m);
+  Picture p = BackBuffer();
+  EXPECT_NEAR(p.R(12, 12), 128, 2) << Hex(p.At(12, 12));
+  EXPECT_NEAR(p.G(12, 12), 64, 2) << Hex(p.At(12, 12));
+  EXPECT_EQ(p.B(12, 12), 0);
+  EXPECT_EQ(p.At(6, 12), 0xFF000000u) << "placed by WorldViewProjection" << p.Map();
+  EXPECT_EQ(p.At(22, 12), 0xFF000000u);
+  // End put back what the sampler_state changed.
+  DWORD v = 0;
+  d3d->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+  EXPECT_EQ(v, DWORD(D3DTADDRESS_WRAP));
+  d3d->GetSamplerState(0, D3DSAMP_MINFILTER, &v);
+  EXPECT_EQ(v, DWORD(D3DTEXF_LINEAR));
+  // The second technique by its handle.
+  ASSERT_EQ(e->SetTechnique(other), D3D_OK);
+  ClearTo(0xFF000000);
+  fx->DrawMeshPasses(quad.get());
+  EXPECT_EQ(Hex(BackBuffer().At(12, 12)), Hex(0xFF0000FF));
+  dev->ReleaseTexture(int(picture.handle));
+}
+
 const char kLightsFx[] =
     "uniform vec4 lightColor;\n"
     "#ifdef KT_PIXEL\n"

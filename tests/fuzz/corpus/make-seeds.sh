@@ -192,3 +192,6 @@ KT_ASM_SEEDS="$here/asm" SDL_VIDEODRIVER=offscreen "$d3d9gl" \
 # Cursors and icons: the valid files the cursor reader's tests make (every image kind, several
 # sizes, an animation).
 KT_WRITE_CURSOR_SEEDS="$here" "$win32_unit" --gtest_filter=CursorFile.TheFuzzSeedsAreFilesTheseTestsMake >/dev/null
+
+# An HLSL effect file: the ktshader tests' fixture.
+cp ../../tools/ktshader/glow.fx effectfile/hlsl.fx

@@ -234,6 +234,21 @@ TEST_F(Fx, CreationFailures) {
   // An effect script's own text is not an effect file.
   Make("Effect glow\nFX glow.fx\nSet power 2\n", D3DXERR_INVALIDDATA, &text);
 
+  // HLSL effect files: the compiler's errors in the file's lines, even in a function no pass
+  // names; an entry or a profile that does not fit names the pass's line.
+  Make("float4 a;\n\nfloat4 unused() : COLOR0 { return nothing; }\n"
+       "float4 ps() : COLOR0 { return a; }\ntechnique { pass { PixelShader = compile ps_2_0 ps(); } }\n",
+       D3DXERR_INVALIDDATA, &text);
+  EXPECT_NE(text.find(":3:"), std::string::npos) << text;
+  Make("float4 a;\nfloat4 ps() : COLOR0 { return a; }\n"
+       "technique {\n pass { PixelShader = compile ps_2_0 missing(); }\n}\n",
+       D3DXERR_INVALIDDATA, &text);
+  EXPECT_EQ(text.find("line 4: missing"), 0u) << text;
+  Make("float4 a;\nfloat4 ps() : COLOR0 { return a; }\n"
+       "technique {\n pass { VertexShader = compile ps_2_0 ps(); }\n}\n",
+       D3DXERR_INVALIDDATA, &text);
+  EXPECT_EQ(text.find("line 4: ps: profile"), 0u) << text;
+
   ID3DXEffect* out = nullptr;
   const char* ok = "technique { pass { } }\n";
   EXPECT_EQ(D3DXCreateEffect(nullptr, ok, 20, nullptr, nullptr, 0, nullptr, &out, nullptr), D3DERR_INVALIDCALL);

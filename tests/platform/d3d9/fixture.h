@@ -175,21 +175,35 @@ class Gl : public ::testing::Test {
     dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
   }
-  // Compiles a pixel program and makes its shader; *table receives the constant table.
+  // Compiles a pixel program (ps_3_0) and makes its shader; *table receives the constant table.
   IDirect3DPixelShader9* Pixel(const char* src, const char* entry, ID3DXConstantTable** table = nullptr) {
-    ID3DXBuffer *code = nullptr, *err = nullptr;
-    ID3DXConstantTable* t = nullptr;
-    HRESULT hr = D3DXCompileShader(src, (UINT)std::strlen(src), nullptr, nullptr, entry, "ps_3_0", 0, &code, &err, &t);
-    EXPECT_EQ(hr, D3D_OK) << (err ? static_cast<const char*>(err->GetBufferPointer()) : "");
-    if (err) err->Release();
     IDirect3DPixelShader9* ps = nullptr;
-    if (code) {
+    if (ID3DXBuffer* code = Code(src, entry, "ps_3_0", table)) {
       EXPECT_EQ(dev->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
       code->Release();
     }
+    return ps;
+  }
+  // The same for a vertex program with the profile given.
+  IDirect3DVertexShader9* Vertex(const char* src, const char* entry, const char* profile,
+                                 ID3DXConstantTable** table = nullptr) {
+    IDirect3DVertexShader9* vs = nullptr;
+    if (ID3DXBuffer* code = Code(src, entry, profile, table)) {
+      EXPECT_EQ(dev->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+      code->Release();
+    }
+    return vs;
+  }
+  // The compiled code (the caller releases it), or NULL with the compiler's text reported.
+  ID3DXBuffer* Code(const char* src, const char* entry, const char* profile, ID3DXConstantTable** table) {
+    ID3DXBuffer *code = nullptr, *err = nullptr;
+    ID3DXConstantTable* t = nullptr;
+    HRESULT hr = D3DXCompileShader(src, (UINT)std::strlen(src), nullptr, nullptr, entry, profile, 0, &code, &err, &t);
+    EXPECT_EQ(hr, D3D_OK) << (err ? static_cast<const char*>(err->GetBufferPointer()) : "");
+    if (err) err->Release();
     if (table) *table = t;
     else if (t) t->Release();
-    return ps;
+    return code;
   }
 
   HWND hwnd = nullptr;

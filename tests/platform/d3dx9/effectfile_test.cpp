@@ -98,6 +98,19 @@ TEST(EffectFile, ErrorsNameTheirLine) {
       {"uniform vec4 a;\nuniform float a;\n", "line 2: parameter a is declared twice"},
       {"uniform vec4 a : ;\n", "line 1: a semantic must follow"},
       {"technique { pass { VertexShader = 3; } }\n", "line 1: a shader is"},
+      // HLSL effect files.
+      {"float4 a;\nfloat4 b < string s = \"x\";\n", "line 2: the annotations are not closed"},
+      {"float4 a < float f = g(); >;\n", "line 1: annotation f needs a constant value"},
+      {"float4 a;\nsampler s = sampler_state {\n  MinFilter = Sideways;\n};\n", "line 3: bad value"},
+      {"sampler s = sampler_state { ZEnable = TRUE; };\n", "line 1: only sampler states"},
+      {"float4 a;\nfloat4 a;\n", "line 2: parameter a is declared twice"},
+      {"float4 f() : COLOR0 { return 0; }\ntechnique T {\n pass { PixelShader = compile ps_2_0 f(1); }\n}\n",
+       "line 3: arguments to an entry"},
+      {"float4 f() : COLOR0 { return 0; }\ntechnique T {\n pass { PixelShader = compile ps_2_0; }\n}\n",
+       "line 3: compile needs"},
+      {"float4 a;\ntechnique T < string s = \"x\" > { pass { } }\n", "line 2: expected ';' after annotation"},
+      {"float4 a;\ntechnique T { pass { Texture[0] = <3>; } }\n", "line 2: a texture is"},
+      {"float4 a[n];\n", "line 1: parameter a needs a number"},
   };
   for (const auto& c : cases) {
     EffectDesc d;
@@ -120,3 +133,81 @@ TEST(EffectFile, LengthAndNulBoundTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// An HLSL effect file: what the reader takes out of it and what it leaves for the compiler.
+const char kHlslEffect[] =
+    "float4x4 wvp : WorldViewProjection < string UIName = \"placement\"; >;\n"
+    "float4 tint < float UIMin = 0; float4 Default = {1, 2, 3, 4}; > = float4(0.5, 1, 0, 1);\n"
+    "static float secret = 3;\n"
+    "#define PAIR 2\n"
+    "row_major float2x3 skew[PAIR];\n"
+    "string label = \"shown\";\n"
+    "texture picture : Texture0;\n"
+    "sampler pictureSampler : register(s2) = sampler_state {\n"
+    "  Texture = <picture>; MinFilter = Linear;\n"
+    "  AddressU = Clamp; BorderColor = 0xFF102030;\n"
+    "};\n"
+    "float4 ps(float2 t : TEXCOORD0) : COLOR0 { return tex2D(pictureSampler, t) * tint < 1 ? 1 : 0; }\n"
+    "technique Main < string Mode = \"day\"; > {\n"
+    "  pass P0 < int Order = 2; > { VertexShader = NULL; PixelShader = compile ps_2_0 ps(); ZEnable = false;\n"
+    "                            Texture[1] = <picture>; }\n"
+    "}\n";
+
+}  // namespace
+
+TEST(EffectFile, HlslParametersAnnotationsAndSamplerStates) {
+  EffectDesc d = Parse(kHlslEffect);
+  ASSERT_TRUE(d.hlsl);
+  ASSERT_EQ(d.params.size(), 6u) << "the static variable is the program's own";
+  const EffectParam& wvp = d.params[0];
+  EXPECT_EQ(wvp.semantic, "WorldViewProjection");
+  EXPECT_EQ(wvp.rows, 4);
+  EXPECT_EQ(wvp.columns, 4);
+  ASSERT_EQ(wvp.annotations.size(), 1u);
+  EXPECT_EQ(wvp.annotations[0].name, "UIName");
+  EXPECT_EQ(wvp.annotations[0].text, "placement");
+  const EffectParam& tint = d.params[1];
+  EXPECT_EQ(tint.init, (std::vector<float>{0.5f, 1, 0, 1}));
+  ASSERT_EQ(tint.annotations.size(), 2u);
+  EXPECT_EQ(tint.annotations[1].values, (std::vector<float>{1, 2, 3, 4}));
+  const EffectParam& skew = d.params[2];
+  EXPECT_EQ(skew.rows, 2);
+  EXPECT_EQ(skew.columns, 3);
+  EXPECT_EQ(skew.elements, 2);
+  EXPECT_EQ(d.params[3].kind, kFxString);
+  EXPECT_EQ(d.params[3].text, "shown");
+  EXPECT_EQ(d.params[4].kind, kFxTexture);
+  EXPECT_EQ(d.params[4].semantic, "Texture0");
+  const EffectParam& sampler = d.params[5];
+  EXPECT_EQ(sampler.kind, kFxSampler2D);
+  EXPECT_EQ(sampler.texture, "picture");
+  ASSERT_EQ(sampler.samplerStates.size(), 3u);
+  EXPECT_EQ(sampler.samplerStates[0].state, (uint32_t)D3DSAMP_MINFILTER);
+  EXPECT_EQ(sampler.samplerStates[0].value, 2u);
+  EXPECT_EQ(sampler.samplerStates[2].value, 0xFF102030u);
+  // Techniques and passes with their annotations, compile statements and texture stages.
+  ASSERT_EQ(d.techniques.size(), 1u);
+  EXPECT_EQ(d.techniques[0].annotations.at(0).text, "day");
+  const EffectPass& pass = d.techniques[0].passes.at(0);
+  EXPECT_EQ(pass.annotations.at(0).values, (std::vector<float>{2}));
+  ASSERT_EQ(pass.assigns.size(), 4u);
+  EXPECT_EQ(pass.assigns[0].entry, "");
+  EXPECT_EQ(pass.assigns[1].entry, "ps");
+  EXPECT_EQ(pass.assigns[1].profile, "ps_2_0");
+  EXPECT_EQ(pass.assigns[2].value, 0u);
+  EXPECT_EQ(pass.assigns[3].kind, kFxTextureStage);
+  EXPECT_EQ(pass.assigns[3].index, 1);
+  EXPECT_EQ(pass.assigns[3].entry, "picture");
+  // What the compiler sees: the HLSL, less what only effects have, on the same lines; a '<'
+  // inside a function is a comparison and stays.
+  EXPECT_EQ(d.glsl.size(), std::string(kHlslEffect).size());
+  EXPECT_EQ(d.params[0].line, 1);
+  EXPECT_EQ(d.params[4].line, 7);
+  for (const char* gone : {"UIName", "sampler_state", "technique", "texture picture", "string label", "MinFilter"})
+    EXPECT_EQ(d.glsl.find(gone), std::string::npos) << gone;
+  for (const char* kept : {"float4x4 wvp : WorldViewProjection", "sampler pictureSampler : register(s2)",
+                           "tint < 1 ? 1 : 0", "static float secret = 3;"})
+    EXPECT_NE(d.glsl.find(kept), std::string::npos) << kept;
+}

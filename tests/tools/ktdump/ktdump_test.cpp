@@ -9,30 +9,13 @@
 
 #include "render/ktImage.h"
 #include "tests/media/MediaFiles.h"
+#include "tests/support/ToolRun.h"
 
 using namespace testmedia;
 
 namespace {
 
-struct DumpRun {
-  int status = -1;
-  std::string out, err;
-};
-
-DumpRun Dump(const std::string& args) {
-  std::string errFile = TmpDir() + "/ktdump-err." + std::to_string(getpid());
-  DumpRun r;
-  FILE* p = popen((std::string(KT_BIN_DIR) + "/ktdump " + args + " 2>'" + errFile + "'").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = ReadAll(errFile);
-  unlink(errFile.c_str());
-  return r;
-}
+ToolRun Dump(const std::string& args) { return RunTool("ktdump", args); }
 
 std::string OutDir(const char* name) {
   std::string dir = TmpDir() + "/" + name + "." + std::to_string(getpid());
@@ -77,7 +60,7 @@ TEST(Ktdump, PicturesAndSoundMatchFfmpeg) {
   for (const auto& c : table) {
     std::string file = Fixture(c.name);
     std::string dir = OutDir("dump");
-    DumpRun r = Dump("'" + file + "' --out '" + dir + "'");
+    ToolRun r = Dump("'" + file + "' --out '" + dir + "'");
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "pictures=" + std::to_string(c.pictures) + " width=160 height=120 sound_bytes=" +
                          std::to_string(c.soundBytes) + "\n")
@@ -115,7 +98,7 @@ TEST(Ktdump, Ac3Mp3AndProgramStreams) {
   };
   for (const auto& c : table) {
     std::string dir = OutDir("other");
-    DumpRun r = Dump("'" + Fixture(c.name) + "' --out '" + dir + "'");
+    ToolRun r = Dump("'" + Fixture(c.name) + "' --out '" + dir + "'");
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.line) << c.name;
     if (c.pictures) {
@@ -135,7 +118,7 @@ TEST(Ktdump, Ac3Mp3AndProgramStreams) {
 
 TEST(Ktdump, FirstPicturesOnly) {
   std::string dir = OutDir("first");
-  DumpRun r = Dump("'" + Fixture("xvid_s16s") + "' --out '" + dir + "' --pictures 3");
+  ToolRun r = Dump("'" + Fixture("xvid_s16s") + "' --out '" + dir + "' --pictures 3");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 35), "pictures=3 width=160 height=120 sou");
   EXPECT_TRUE(Exists(dir + "/000002.png"));
@@ -144,7 +127,7 @@ TEST(Ktdump, FirstPicturesOnly) {
 
 TEST(Ktdump, SoundWithoutADecoderGivesAnEmptyWav) {
   std::string dir = OutDir("silent");
-  DumpRun r = Dump("'" + Fixture("adpcm") + "' --out '" + dir + "' --pictures 1");
+  ToolRun r = Dump("'" + Fixture("adpcm") + "' --out '" + dir + "' --pictures 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "pictures=1 width=160 height=120 sound_bytes=0\n");
   std::string wav = ReadAll(dir + "/sound.wav");
@@ -166,7 +149,7 @@ TEST(Ktdump, FilesThatDoNotOpen) {
       {"/nowhere/film.wmv", "ktdump: /nowhere/film.wmv: no movie type for this extension\n"},
   };
   for (auto& c : table) {
-    DumpRun r = Dump("'" + c.file + "' --out '" + OutDir("none") + "'");
+    ToolRun r = Dump("'" + c.file + "' --out '" + OutDir("none") + "'");
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.err, c.logged) << c.file;
     EXPECT_EQ(r.out, "") << c.file;
