@@ -201,7 +201,7 @@ const std::vector<AsmCase>& Cases() {
   return cases;
 }
 
-struct Vertex {
+struct CaseVertex {
   float x, y, z;
   DWORD color;
   float t[4][3];
@@ -286,7 +286,7 @@ class Assembly : public Gl {
     dev->SetVertexShader(vs);
     dev->SetPixelShader(ps);
     const float sets[4][3] = {{0.25f, 0.75f, 0}, {0.5f, 0.25f, 0}, {0.75f, 0.5f, 0}, {-0.5f, 0.5f, 0.25f}};
-    Vertex v[4] = {};
+    CaseVertex v[4] = {};
     const float xs[4] = {0, 4, 4, 0}, ys[4] = {0, 0, 4, 4};
     for (int i = 0; i < 4; ++i) {
       v[i].x = xs[i];
@@ -297,7 +297,7 @@ class Assembly : public Gl {
     dev->SetFVF(kFVF);
     for (int draw = 0; draw < 3; ++draw) {
       dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x20406080, 1.0f, 0);
-      EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(Vertex)), D3D_OK);
+      EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(CaseVertex)), D3D_OK);
       if (draw == 1) continue;
       std::vector<float> px = ktd3d9::ReadSurfaceFloat(surface);
       std::copy(px.begin() + 4 * (1 * 4 + 2), px.begin() + 4 * (1 * 4 + 3), seen[draw ? 1 : 0].begin());
