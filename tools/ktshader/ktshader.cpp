@@ -3,7 +3,7 @@
 // For shader authors: compiles FILE's entry with the profile (HLSL, or the layer's GLSL),
 // assembles it (--asm) or creates it as an effect (--effect) through the d3dx9 layer, on a
 // device over SDL's offscreen driver, and prints what the layer made of it: the constant table
-// (name, register set, first register, register count), the assembled code's size, or the
+// (name, register set, first register, register count) of a compiled or assembled program, or the
 // effect's parameters, techniques and passes. On failure the layer's error text (with the
 // file's line) goes to stderr. Exit status 0 on success, 1 on any failure.
 #include <cstdio>
@@ -57,6 +57,20 @@ std::string ErrorText(ID3DXBuffer* errors) {
   return t;
 }
 
+// Prints and releases a constant table: its size, then a line a constant (name, register set,
+// index, count).
+void PrintTable(ID3DXConstantTable* table) {
+  D3DXCONSTANTTABLE_DESC td = {};
+  table->GetDesc(&td);
+  std::printf("constants %u\n", td.Constants);
+  for (UINT i = 0; i < td.Constants; ++i) {
+    D3DXCONSTANT_DESC d = {};
+    table->GetConstantDesc(table->GetConstant(nullptr, i), &d, nullptr);
+    std::printf("%s %s %u %u\n", d.Name, SetName(d.RegisterSet), d.RegisterIndex, d.RegisterCount);
+  }
+  table->Release();
+}
+
 int Compile(IDirect3DDevice9*, const std::string& text, const char* entry, const char* profile) {
   ID3DXBuffer *code = nullptr, *errors = nullptr;
   ID3DXConstantTable* table = nullptr;
@@ -68,15 +82,7 @@ int Compile(IDirect3DDevice9*, const std::string& text, const char* entry, const
   }
   if (errors) errors->Release();
   code->Release();
-  D3DXCONSTANTTABLE_DESC td = {};
-  table->GetDesc(&td);
-  std::printf("constants %u\n", td.Constants);
-  for (UINT i = 0; i < td.Constants; ++i) {
-    D3DXCONSTANT_DESC d = {};
-    table->GetConstantDesc(table->GetConstant(nullptr, i), &d, nullptr);
-    std::printf("%s %s %u %u\n", d.Name, SetName(d.RegisterSet), d.RegisterIndex, d.RegisterCount);
-  }
-  table->Release();
+  PrintTable(table);
   return 0;
 }
 
@@ -88,8 +94,14 @@ int Assemble(const std::string& text) {
     return 1;
   }
   if (errors) errors->Release();
-  std::printf("assembled %u bytes\n", (unsigned)code->GetBufferSize());
+  ID3DXConstantTable* table = nullptr;
+  hr = D3DXGetShaderConstantTable(static_cast<const DWORD*>(code->GetBufferPointer()), &table);
   code->Release();
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "assembled, but its constant table could not be read\n");
+    return 1;
+  }
+  PrintTable(table);
   return 0;
 }
 

@@ -47,6 +47,16 @@ TEST(KtShader, PrintsEachProgramsConstantTable) {
   }
 }
 
+TEST(KtShader, PrintsAnAssembledProgramsConstantsByRegister) {
+  // c0 is defined in the program, so only c3 and the sampler are the caller's to set.
+  const std::string file = TmpFile("table.asm",
+                                   "ps_2_0\ndef c0, 1, 0, 0, 1\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
+                                   "mul r0, r0, c3\nadd r0, r0, c0\nmov oC0, r0\n");
+  ToolRun r = Shader("'" + file + "' --asm");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "constants 2\nc3 float4 3 1\ns0 sampler 0 1\n");
+}
+
 TEST(KtShader, PrintsAnEffectsParametersTechniquesAndPasses) {
   ToolRun r = Shader("'" + Src("tests/tools/ktshader/glow.fx") + "' --effect");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -78,7 +88,7 @@ TEST(KtShader, RefusalsGiveTheLineAndExitOne) {
        ":2:"},
       {"an effect-file error on line 3",
        "'" + TmpFile("bad.fx", "float4 a;\ntechnique T {\n pass { ZEnable = MAYBE; }\n}\n") + "' --effect", "line 3:"},
-      {"assembly that is no assembly", "'" + TmpFile("bad.asm", "ps_2_0\nnonsense r0\n") + "' --asm", ""},
+      {"assembly that is no assembly", "'" + TmpFile("bad.asm", "ps_2_0\nnonsense r0\n") + "' --asm", "line 2: nonsense"},
       {"a file that is not there", "/nonexistent/shader.ps --effect", "cannot read"},
       {"no mode", "'" + Src("tests/tools/ktshader/glow.fx") + "'", "usage"},
       {"an entry without a profile", "'" + Src("tests/tools/ktshader/glow.fx") + "' --entry ps", "usage"},
