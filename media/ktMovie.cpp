@@ -238,8 +238,6 @@ void ktMovie::CloseThread() {
 }
 
 namespace {
-const uint32_t kFormatX8R8G8B8 = 22;  // the device's 32-bit format without alpha
-
 // The smallest power of two not below n, at least 2.
 int Pow2Above(int n) {
   int p = 2;

@@ -9,13 +9,6 @@
 
 namespace {
 
-// Texture filter "none": each sample reads one texel.
-const uint32_t kFilterNone = 0;
-// Begin2D's states: blending source alpha / inverse source alpha, no culling.
-const uint32_t kBlendSrcAlpha = 5;
-const uint32_t kBlendInvSrcAlpha = 6;
-const uint32_t kCullNone = 1;
-
 ktRDevBase* Device() { return g_RDevice.device; }
 
 // Every pass draws this one quad under a unit orthographic projection, so it covers the
@@ -111,13 +104,13 @@ void gPipeline::CreateTargets(int width, int height, int wantedShift) {
   ktRDevBase* dev = Device();
   if (!dev) return;
   const gKernels& k = kernels;
-  luminanceTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
+  luminanceTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kFormatX8R8G8B8);
   gradientTarget = dev->CreateRenderTarget(k.reducedWidth, k.reducedHeight, kPipeTargetFlags, 0,
-                                           kPipeFormatR32F);
-  resultTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
-  temporaryTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
+                                           kFormatR32F);
+  resultTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kFormatX8R8G8B8);
+  temporaryTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kFormatX8R8G8B8);
   if (k.shift == 0)
-    rowTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kPipeFormatX8R8G8B8);
+    rowTarget = dev->CreateRenderTarget(k.width, k.height, kPipeTargetFlags, 0, kFormatX8R8G8B8);
 }
 
 void gPipeline::ReleaseTargets() {
@@ -137,10 +130,10 @@ bool gPipeline::Run(int texture) {
   if (!CanRun(texture)) return false;
   movieTexture = texture;
   switch (pipeline) {
-    case 0:
+    case kChainOnePass:
       FilterOnePass();
       break;
-    case 2:
+    case kChainCartoon:
       FilterCartoon();
       break;
     default:
@@ -219,7 +212,7 @@ void gPipeline::FilterOnePass() {
   BeginChain(3);
   PassLuminance();
   PassGradient();
-  ktHWShader* s = view == 1 ? gauss : bilateral;
+  ktHWShader* s = view == kViewGaussian ? gauss : bilateral;
   dev->SetRenderTarget(resultTarget, 0, 0);
   dev->SetTexture(movieTexture, 0);
   dev->SetTexture(gradientTarget, 1);
@@ -238,7 +231,7 @@ void gPipeline::FilterTwoPass(int target, int temporary) {
   BeginChain(3);
   PassLuminance();
   PassGradient();
-  ktHWShader* s = view == 1 ? gauss2pass : bilateral2pass;
+  ktHWShader* s = view == kViewGaussian ? gauss2pass : bilateral2pass;
   Bind(s);  // one program for both passes
   dev->SetRenderTarget(temporary, 0, 0);
   dev->SetTexture(movieTexture, 0);

@@ -9,6 +9,7 @@
 
 #include "core/ktList.h"
 #include "player/gKernels.h"
+#include "render/ktRDevTypes.h"
 
 class ktHWShader;
 
@@ -28,17 +29,34 @@ const char* PassName(int pass);
 // Called after each pass has drawn, with the pass id and the target it drew into.
 typedef void (*gPassProbe)(void* user, int pass, int target);
 
-// Render-target requests: a 2D target with its own depth surface; X8R8G8B8, and R32F for the
+// Render-target requests: a 2D target with its own depth surface, in X8R8G8B8, and R32F for the
 // gradient (a device reset turns every target into the back buffer's 8-bit format).
-const uint32_t kPipeTargetFlags = 0x48;
-const uint32_t kPipeFormatX8R8G8B8 = 22;
-const uint32_t kPipeFormatR32F = 114;
+const uint32_t kPipeTargetFlags = kTexDepth | kTex2D;
+
+// What the picture area shows, in the order of gTexts::kViewNames; M steps through the first
+// five. Every view but the Gaussian one smooths bilaterally.
+enum gView : int {
+  kViewResult,
+  kViewGaussian,
+  kViewOriginal,
+  kViewGradient,
+  kViewCompare,
+  kViewBilateral,
+  kViewCount,
+};
+// The smoothing chains, in the order of gTexts::kPipelineNames.
+enum gChain : int {
+  kChainOnePass,
+  kChainTwoPass,
+  kChainCartoon,
+  kChainCount,
+};
 
 class gPipeline {
  public:
   gKernels kernels;
-  int view = 0;      // 0..5; view 1 smooths with the Gaussian programs, the others bilaterally
-  int pipeline = 1;  // 0 one pass, 1 two pass, 2 cartoon
+  int view = kViewResult;        // a gView
+  int pipeline = kChainTwoPass;  // a gChain
 
   // The programs, one per entry, in compile order. NULL only when no device could make a
   // shader; a missing file or a failed compile leaves an empty one, which draws fixed function.

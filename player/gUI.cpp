@@ -205,28 +205,28 @@ void gUI::OnKey(WPARAM key) {
       if (shift > 0) --shift;
       break;
     case '1':
-      pipeline.pipeline = 0;
+      pipeline.pipeline = kChainOnePass;
       break;
     case '2':
-      pipeline.pipeline = 1;
+      pipeline.pipeline = kChainTwoPass;
       break;
     case 'A':
-      pipeline.pipeline = 2;
+      pipeline.pipeline = kChainCartoon;
       break;
     case 'B':
-      pipeline.view = 5;
+      pipeline.view = kViewBilateral;
       break;
     case 'C':
-      pipeline.view = 4;
+      pipeline.view = kViewCompare;
       break;
     case 'G':
-      pipeline.view = 1;
+      pipeline.view = kViewGaussian;
       break;
-    case 'M':
-      pipeline.view = (pipeline.view + 1) % 5;
+    case 'M':  // the Bilateral Filter view is reached only by B
+      pipeline.view = (pipeline.view + 1) % kViewBilateral;
       break;
     case 'O':
-      pipeline.view = 2;
+      pipeline.view = kViewOriginal;
       break;
     default:
       return;
@@ -398,7 +398,7 @@ void gUI::OnIdle() {
   UpdateFrame(dt);
   auto since = std::chrono::steady_clock::now();
   g_IFace.Begin2D();
-  device->SetTexFilter(0, 0);
+  device->SetTexFilter(kFilterNone, 0);
   device->Clear(1);
   Render();
   Lap(split ? &split->ui : nullptr, &since);
@@ -408,14 +408,14 @@ void gUI::OnIdle() {
 }
 
 void gUI::SetVideoFilter(ktUIWin*) {
-  if (ktRDevBase* device = g_RDevice.device) device->SetTexFilter((state & kFilter) ? 2 : 0, 0);
+  if (ktRDevBase* device = g_RDevice.device) device->SetTexFilter((state & kFilter) ? kFilterLinear : kFilterNone, 0);
 }
 
 void gUI::DrawVideo(ktUIWin* window) {
   ktRDevBase* device = g_RDevice.device;
   if (!device || !window) return;
   if (!movie) {
-    device->SetTexFilter(0, 0);
+    device->SetTexFilter(kFilterNone, 0);
     return;
   }
   device->ResetQuadUV(0);
@@ -429,13 +429,13 @@ void gUI::DrawVideo(ktUIWin* window) {
     device->DrawRect(rect);
   };
   switch (pipeline.view) {
-    case 2:
+    case kViewOriginal:
       draw(movie->Texture, whole);
       break;
-    case 3:
+    case kViewGradient:
       draw(pipeline.gradientTarget, whole);
       break;
-    case 4: {
+    case kViewCompare: {
       float middle = (s.left + s.right) / 2;
       const float left[4] = {s.left, s.top, middle, s.bottom};
       const float right[4] = {middle, s.top, s.right, s.bottom};
@@ -450,7 +450,7 @@ void gUI::DrawVideo(ktUIWin* window) {
       draw(pipeline.resultTarget, whole);
       break;
   }
-  device->SetTexFilter(0, 0);
+  device->SetTexFilter(kFilterNone, 0);
 }
 
 void gUI::Render() {
@@ -470,14 +470,14 @@ void gUI::DrawOverlay() {
     y0 = back->GetScreenRect().top;
   }
   int view = pipeline.view;
-  if (view >= 0 && view < 6) {
+  if (view >= 0 && view < kViewCount) {
     const float at[2] = {x0, y0};
     g_IFace.DrawTextf(at, "%s", gTexts::kViewNames[view]);
   }
   const float approximation[2] = {120, y0};
   g_IFace.DrawTextf(approximation, gTexts::kApproximation, shift);
   int p = pipeline.pipeline;
-  if (p >= 0 && p < 3 && gTexts::kPipelineNames[p]) {
+  if (p >= 0 && p < kChainCount && gTexts::kPipelineNames[p]) {
     const float at[2] = {x0, y0 + 16};
     g_IFace.DrawTextf(at, "%s", gTexts::kPipelineNames[p]);
   }

@@ -86,9 +86,9 @@ void ktIFace::Begin2D() {
   // A client area one pixel wide (or none) would make a projection over zero units.
   device->SetOrtho2D(float(std::max(app.width - 1, 1)), float(std::max(app.height - 1, 1)), 0, 1);
   device->SetDepthTest(false);
-  device->SetBlend(5, 6);  // source alpha, inverse source alpha
+  device->SetBlend(kBlendSrcAlpha, kBlendInvSrcAlpha);
   device->EnableLighting(false);
-  device->SetCull(1);  // none
+  device->SetCull(kCullNone);
 }
 
 void ktIFace::DrawTextf(const float pos[2], const char* format, ...) {

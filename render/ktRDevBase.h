@@ -15,6 +15,7 @@
 
 #include "core/ktList.h"
 #include "core/ktMath.h"
+#include "render/ktRDevTypes.h"
 #include "platform/win32/types.h"
 
 class ktFontBase;
@@ -45,21 +46,6 @@ struct defTextureDesc {
   uint32_t word11;         // not read by creation (1)
   uint32_t word12;         // not read by creation (0)
   uint32_t depth;          // volume textures; 0 otherwise
-};
-
-// Texture flags, for defTextureDesc::flags, LoadTexture and CreateRenderTarget.
-enum : uint32_t {
-  kTexMipChain = 0x1,     // generate the mip chain after the upload
-  kTexCompressed = 0x2,   // asks for a compressed format (probed only)
-  kTex1D = 0x4,           // LoadTexture: Direct3D 9 has no 1D textures; loaded as 2D
-  kTex2D = 0x8,
-  kTexCube = 0x10,
-  kTexVolume = 0x20,
-  kTexDepth = 0x40,       // depth-stencil texture; for render targets: with a depth surface
-  kTexTargetA8R8G8B8 = 0x100,  // render-target format 0 -> A8R8G8B8
-  kTexTargetF16 = 0x200,       // render-target format 0 -> A16B16G16R16F
-  kTexTargetF32 = 0x400,       // render-target format 0 -> A32B32G32R32F
-  kTexResource = 0x1000,       // LoadTexture: the name is an executable resource number
 };
 
 // Fills the thirteen words in order; the first always becomes 52.

@@ -102,8 +102,8 @@ void ktUIImage::Draw() {
       if (material) {
         dev->SetQuadColor(color);
         dev->DrawRectShader(r, material);
-        dev->SetBlend(5, 6);
-        dev->SetTexFilter(0, 0);
+        dev->SetBlend(kBlendSrcAlpha, kBlendInvSrcAlpha);
+        dev->SetTexFilter(kFilterNone, 0);
       } else {
         dev->SetBlend(blendSrc, blendDest);
         dev->SetQuadColor(color);
@@ -114,7 +114,7 @@ void ktUIImage::Draw() {
       }
     } else {
       // Rotated or scaled: the quad about the anchor, filtered, the material unused.
-      dev->SetTexFilter(2, 0);
+      dev->SetTexFilter(kFilterLinear, 0);
       float c[12];
       GetQuad(c);
       const KTVEC3 corners[4] = {KTVEC3(c[0], c[1], c[2]), KTVEC3(c[3], c[4], c[5]), KTVEC3(c[6], c[7], c[8]),
@@ -124,7 +124,7 @@ void ktUIImage::Draw() {
       dev->SetTexture(static_cast<int>(imageHandle), 0);
       dev->DrawQuad(corners, color);
       dev->ResetQuadUV(0);
-      dev->SetTexFilter(0, 0);
+      dev->SetTexFilter(kFilterNone, 0);
     }
   }
   ktUIWin::Draw();

@@ -4,11 +4,12 @@
 
 #include "core/ktLog.h"
 #include "render/ktImage.h"
+#include "render/ktRDevBase.h"
 #include "render/ktShader.h"
 #include "ui/ktUIMgr.h"
 
 namespace {
-const uint32_t kUITextureFlags = 8;
+const uint32_t kUITextureFlags = kTex2D;  // no mip chain
 // Atlas pages beyond this would cost hundreds of megabytes each: a script asking for one is
 // refused rather than obeyed.
 const int kMaxAtlasSize = 8192;

@@ -476,8 +476,8 @@ void ktUIPanel::DrawImageOf(uint32_t handle, const float uv[4], ktShader* materi
   const float r[4] = {imageRect.left, imageRect.top, imageRect.right, imageRect.bottom};
   if (material) {
     dev->DrawRectShader(r, material);
-    dev->SetBlend(5, 6);
-    dev->SetTexFilter(0, 0);
+    dev->SetBlend(kBlendSrcAlpha, kBlendInvSrcAlpha);
+    dev->SetTexFilter(kFilterNone, 0);
     return;
   }
   dev->SetQuadUVRect(uv, 0);
