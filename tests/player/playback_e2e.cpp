@@ -185,6 +185,7 @@ class PlayerE2E : public ::testing::Test {
     fprintf(f, "#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n", urlFile.c_str());
     fclose(f);
     chmod(stub.c_str(), 0755);
+    const std::string player = std::string(KT_BIN_DIR) + "/player";  // made before the fork
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -193,7 +194,7 @@ class PlayerE2E : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       setenv("PATH", (work + "/bin:" + getenv("PATH")).c_str(), 1);
       if (!freopen((work + "/stderr.txt").c_str(), "w", stderr)) _exit(125);
-      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      execl(player.c_str(), "player", (char*)nullptr);
       _exit(127);
     }
     ASSERT_TRUE(WaitFor([&] { return (window = FindPlayerWindow(dpy, pid)) != 0; }, 20))
