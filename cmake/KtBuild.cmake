@@ -48,10 +48,10 @@ function(kt_test_folder folder)
     set(exe ${folder}_${kind})
     add_executable(${exe} ${srcs})
     target_link_libraries(${exe} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE
-      KT_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-      KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      KT_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+    # The build's and the source's folders are found when the test runs
+    # (tests/support/TestPaths.h): an absolute path in the compile line would make every fresh
+    # clone miss the compiler cache. The header is found through the source root's include path.
+    target_compile_options(${exe} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include tests/support/TestPaths.h>")
     # PROPERTIES is itself a flat list of names and values, so no value may hold a list: the
     # video driver goes in ENVIRONMENT and the audio driver in ENVIRONMENT_MODIFICATION.
     if(kind STREQUAL "gl")

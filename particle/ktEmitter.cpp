@@ -212,7 +212,7 @@ bool ktEmitterMesh::Load(ktChunkReader* reader) {
   if (!r.ReadText() || !r.ReadU32(&id) || !r.ReadU32(&size) || size > r.Left()) return false;
   ktChunkReader payload{r.at, r.at + size};
   if (!ReadMeshChunk(&mesh, &payload, false)) return false;
-  r.at = payload.at;
+  r.at = payload.end;  // whatever the chunk holds past the arrays is its own, not the next chunk
   *reader = r;
   return true;
 }

@@ -96,9 +96,19 @@ void ktParticle::CreateBuffers() {
       static const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
       unsigned char* bytes = static_cast<unsigned char*>(v);
       for (uint32_t i = 0; i < vertexCount; ++i) memcpy(bytes + kStride * i + 16, uv[i % 4], 8);
+      // Straight into the locked array, a call less per index: a file may ask for a million
+      // particles.
       static const uint32_t corner[6] = {0, 1, 2, 1, 3, 2};
+      unsigned char* out = static_cast<unsigned char*>(idx);
+      const bool wide = mesh->indexSize == 4;
       for (uint32_t i = 0; i < uint32_t(count); ++i)
-        for (uint32_t k = 0; k < 6; ++k) mesh->SetIndex(6 * i + k, 4 * i + corner[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+          const size_t n = 6 * size_t(i) + k;
+          const uint32_t value = 4 * i + corner[k];
+          const uint16_t narrow = uint16_t(value);
+          if (wide) memcpy(out + 4 * n, &value, 4);
+          else memcpy(out + 2 * n, &narrow, 2);
+        }
     }
     mesh->Unlock();
   } else {

@@ -1,6 +1,7 @@
 // Particle-system files: a chunk list whose first 0x20000 chunk holds the system, itself a
 // chunk list of parameters, an emitter, forces and child systems. Every read is bounded by the
 // file's data: a read that would cross the end ends that list and the system keeps what it has.
+#include <cmath>
 #include <cstring>
 
 #include "core/KTSTR.h"
@@ -22,24 +23,45 @@ const uint32_t kForceChunk = 0x20200;
 // Each nested system costs stack; deeper files are cut off here.
 const int kMaxNesting = 32;
 
+bool AllFinite(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// The whole chunk is read before anything is kept: a block holding an infinite or NaN float is
+// refused (the system keeps its defaults, and the list goes on after it), since ages, lives and
+// positions computed from it would be meaningless and an age turned into a key index undefined.
 bool ReadParameters(ktParticle* s, ktChunkReader* r) {
-  uint32_t mode;
-  if (!r->ReadFloats(s->offset, 3) || !r->ReadFloats(s->startVelocity, 3) ||
-      !r->ReadFloats(&s->weight, 1) || !r->ReadFloats(&s->spin, 1) || !r->ReadU32(&mode))
-    return false;
-  s->SetRenderMode(int(mode));
-  const char* texture = r->ReadText();
-  if (!texture) return false;
-  s->textureName.Assign(texture);
-  // The 140-byte block, field by field.
+  float offset[3], startVelocity[3], weight, spin, params[kParticleFloats];
+  uint32_t mode, keyCount, keys[kParticleKeys], blendSource, blendDestination;
   int32_t count;
-  if (!r->Read(&count, 4)) return false;
-  s->SetCount(count);
-  if (!r->ReadFloats(s->params, kParticleFloats) || !r->ReadU32(&s->keyCount)) return false;
-  if (s->keyCount > uint32_t(kParticleKeys)) s->keyCount = kParticleKeys;
-  if (!r->Read(s->keys, sizeof s->keys) || !r->ReadU32(&s->blendSource) ||
-      !r->ReadU32(&s->blendDestination))
+  if (!r->ReadFloats(offset, 3) || !r->ReadFloats(startVelocity, 3) || !r->ReadFloats(&weight, 1) ||
+      !r->ReadFloats(&spin, 1) || !r->ReadU32(&mode))
     return false;
+  const char* texture = r->ReadText();
+  // The 140-byte block, field by field.
+  if (!texture || !r->Read(&count, 4) || !r->ReadFloats(params, kParticleFloats) ||
+      !r->ReadU32(&keyCount) || !r->Read(keys, sizeof keys) || !r->ReadU32(&blendSource) ||
+      !r->ReadU32(&blendDestination))
+    return false;
+  if (!AllFinite(offset, 3) || !AllFinite(startVelocity, 3) || !std::isfinite(weight) ||
+      !std::isfinite(spin) || !AllFinite(params, kParticleFloats)) {
+    Log(255, "Particle file: parameters holding an infinite or NaN value refused");
+    return true;
+  }
+  memcpy(s->offset, offset, sizeof offset);
+  memcpy(s->startVelocity, startVelocity, sizeof startVelocity);
+  s->weight = weight;
+  s->spin = spin;
+  s->SetRenderMode(int(mode));
+  s->textureName.Assign(texture);
+  s->SetCount(count);
+  memcpy(s->params, params, sizeof params);
+  s->keyCount = keyCount > uint32_t(kParticleKeys) ? uint32_t(kParticleKeys) : keyCount;
+  memcpy(s->keys, keys, sizeof keys);
+  s->blendSource = blendSource;
+  s->blendDestination = blendDestination;
   if (ktRDevBase* device = g_RDevice.device)
     for (uint32_t& k : s->keys) k = device->ConvertColor(k);
   return true;

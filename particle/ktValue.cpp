@@ -1,9 +1,11 @@
 #include "particle/ktValue.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/KTSTR.h"
+#include "core/ktIFace.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 
@@ -125,6 +127,11 @@ bool ktParamValue::Load(ktChunkReader* reader) {
   float tmp[16];
   int n = ParamFloats();
   if (!r.ReadFloats(tmp, n)) return false;
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(tmp[i])) {
+      Log(255, "%s: an infinite or NaN parameter refused", GetTypeName());
+      return false;
+    }
   memcpy(params, tmp, 4 * size_t(n));
   *reader = r;
   return true;

@@ -374,6 +374,9 @@ bool gUI::UpdateFrame(float dt) {
 
 void gUI::OnIdle() {
   ktApp& app = g_IFace.app;
+  // The release may come outside the window (a pointer warped ahead of it), where no
+  // WM_LBUTTONUP reaches us: a drag ends whenever the button is found up.
+  if ((state & kDragging) && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) state &= ~kDragging;
   if ((state & kDragging) && !(state & kMaximised)) {
     POINT p;
     if (GetCursorPos(&p))

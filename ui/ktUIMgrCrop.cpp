@@ -1,9 +1,10 @@
 // The crop tool behind a script's "CropImage" block: every frame is cut to the box of its
-// non-transparent pixels, saved as PNG, and listed in an "Object Ani" script with the anchor's
+// non-transparent pixels, saved as PNG (named ".png" whatever the frame was), and listed in an "Object Ani" script with the anchor's
 // place inside the cut frame, so the animation widget can hold frames of any size still.
 #include <locale.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/ktFile.h"
@@ -19,6 +20,8 @@ const defKeyword kCropKeywords[] = {
     {"}", -1}, {"{", 1}, {"Output", 2}, {"Anchor", 3}, {"Speed", 4}, {"Name", 5}, {"Image", 6},
 };
 
+bool MayWrite(const char* path);
+
 // The output script. A block is open from a "Name" to the next "Name" or the end of this
 // file; only an open block is closed, and a new Output closes the old file first.
 class CropScript {
@@ -26,6 +29,7 @@ class CropScript {
   ~CropScript() { Close(); }
   void Open(const char* path) {
     Close();
+    if (!MayWrite(path)) return;
     file_ = fopen(path, "wb");
     if (!file_) Log(255, "CropImage: can't write %s", path);
   }
@@ -62,6 +66,34 @@ const char* BaseName(const char* path) {
   return base;
 }
 
+// Scripts come from anyone, a skin's pack included, so the tool writes only below the working
+// folder: an absolute path or a ".." part is refused with a log line.
+bool BelowWorkingFolder(const char* path) {
+  if (path[0] == '/' || path[0] == '\\') return false;
+  for (const char* part = path; *part;) {
+    size_t n = strcspn(part, "/\\");
+    if (n == 2 && part[0] == '.' && part[1] == '.') return false;
+    part += n;
+    if (*part) ++part;
+  }
+  return true;
+}
+
+bool MayWrite(const char* path) {
+  if (BelowWorkingFolder(path)) return true;
+  Log(255, "CropImage: %s refused: the crop tool writes only below the working folder", path);
+  return false;
+}
+
+// "name.frame" with the frame's extension made ".png", since a cut frame is always written as
+// PNG and the image reader goes by the extension when the script is loaded back.
+std::string CutName(const std::string& name, const char* frameName) {
+  std::string base = BaseName(frameName);
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return name + "." + base + ".png";
+}
+
 void CropFrame(const char* frame, const std::string& name, const int anchor[2], CropScript* out) {
   ktFile* f = OpenFile(frame);
   if (!f) return;  // the file-open hook has said why
@@ -70,12 +102,15 @@ void CropFrame(const char* frame, const std::string& name, const int anchor[2], 
   ktImage source, cut;
   int rect[4] = {0, 0, 0, 0};
   if (source.Load(f->base, fileName, static_cast<int>(f->size)) && cut.CropAlpha(source, rect)) {
-    std::string png = name + "." + BaseName(fileName);
-    if (!cut.SavePNG(png.c_str()))
-      Log(255, "CropImage: can't write %s", png.c_str());
-    else
-      out->ImageLine(png, cut.width, cut.height, static_cast<double>(anchor[0] - rect[0]) / cut.width,
-                     static_cast<double>(anchor[1] - rect[1]) / cut.height);
+    std::string png = CutName(name, fileName);
+    if (MayWrite(png.c_str())) {
+      if (!cut.SavePNG(png.c_str()))
+        Log(255, "CropImage: can't write %s", png.c_str());
+      else  // in double: an anchor near INT_MIN less the crop's left does not fit an int
+        out->ImageLine(png, cut.width, cut.height,
+                       (static_cast<double>(anchor[0]) - rect[0]) / cut.width,
+                       (static_cast<double>(anchor[1]) - rect[1]) / cut.height);
+    }
   }
   delete f;
 }

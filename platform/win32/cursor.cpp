@@ -301,9 +301,28 @@ BOOL GetCursorPos(LPPOINT point) {
   ktwin32::CheckMainThread("GetCursorPos");
   if (!point || !ktwin32::VideoRunning()) return FALSE;
   int x = 0, y = 0;
-  SDL_GetGlobalMouseState(&x, &y);
+  if (!ktwin32::QueryX11Pointer(&x, &y, nullptr)) SDL_GetGlobalMouseState(&x, &y);
   ktwin32::ScreenFromDisplay(&x, &y);
   point->x = x;
   point->y = y;
   return TRUE;
+}
+
+SHORT GetAsyncKeyState(INT key) {
+  ktwin32::CheckMainThread("GetAsyncKeyState");
+  if (!ktwin32::VideoRunning()) return 0;
+  unsigned held = 0;
+  int x, y;
+  if (ktwin32::QueryX11Pointer(&x, &y, &held)) {
+    // X's Button1Mask, Button2Mask (middle) and Button3Mask (right).
+    held = ((held >> 8) & 1 ? SDL_BUTTON_LMASK : 0) | ((held >> 9) & 1 ? SDL_BUTTON_MMASK : 0) |
+           ((held >> 10) & 1 ? SDL_BUTTON_RMASK : 0);
+  } else {
+    held = SDL_GetGlobalMouseState(&x, &y);
+  }
+  Uint32 mask = key == VK_LBUTTON ? SDL_BUTTON_LMASK
+                : key == VK_RBUTTON ? SDL_BUTTON_RMASK
+                : key == VK_MBUTTON ? SDL_BUTTON_MMASK
+                                    : 0;
+  return (held & mask) ? SHORT(0x8000) : SHORT(0);
 }

@@ -44,3 +44,6 @@ BOOL ClipCursor(const RECT* rect);
 // The pointer in screen pixels (the desktop's, not only over our windows; mapped back from the
 // display's while a mode is shown scaled).
 BOOL GetCursorPos(LPPOINT point);
+// The mouse buttons only (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON): 0x8000 while held, wherever the
+// pointer is; 0 for any other key (the "pressed since" bit is never set).
+SHORT GetAsyncKeyState(INT key);

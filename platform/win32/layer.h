@@ -64,6 +64,20 @@ LRESULT CallWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 // Forgets every timer of a window (it died).
 void DropWindowTimers(HWND window);
 
+// X11 under SDL (x11.cpp); each does nothing on another video driver. A window that another
+// client destroyed is "gone": the layer no longer hides it, errors about it are dropped, and the
+// next pump queues one WM_CLOSE for it.
+void StartX11();  // once video runs: the error handler and raw X events
+void WatchX11Window(SDL_Window* sdl, HWND hwnd);
+void ForgetX11Window(SDL_Window* sdl);  // before the layer destroys it itself
+bool X11WindowGone(SDL_Window* sdl);
+void NoteX11Event(const SDL_Event& e);      // a raw X event: DestroyNotify of a window of ours
+void CloseGoneWindows(std::vector<MSG>& out);
+// The pointer (root coordinates) and the held buttons (X's Button1Mask ...) as the X server has
+// them now: SDL's global mouse state is refreshed only by raw motion, which pointer warps do not
+// make. FALSE without an X window.
+bool QueryX11Pointer(int* x, int* y, unsigned* buttons);
+
 // The mouse, keyboard and drop state translation runs on, updated event by event.
 struct InputState {
   WindowInfo* (*lookup)(Uint32 windowId) = WindowInfoForSDL;

@@ -83,9 +83,11 @@ void Pump() {
   std::vector<MSG> out;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_SYSWMEVENT) NoteX11Event(e);
     TranslateEvent(e, Input(), out);
     if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
   }
+  CloseGoneWindows(out);
   for (const MSG& m : out) Q().fifo.push_back(m);
   StepCursorAnimation(Now());
 }

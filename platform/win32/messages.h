@@ -68,6 +68,9 @@
 #define MK_MBUTTON 0x0010
 
 // Virtual-key codes (always 1..255). Letters are 'A'..'Z', top-row digits '0'..'9'.
+#define VK_LBUTTON 0x01  // the mouse buttons: GetAsyncKeyState only
+#define VK_RBUTTON 0x02
+#define VK_MBUTTON 0x04
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D

@@ -284,6 +284,7 @@ bool StartVideo() {
   }
   w.mainThread = pthread_self();
   w.videoUp = true;
+  StartX11();
   return true;
 }
 
@@ -419,6 +420,7 @@ void ReleaseSDLWindow(HWND window) {
     hooks = ReleaseHooks();  // a hook may add another without deadlocking
   }
   for (SDLWindowReleaseHook hook : hooks) hook(window);
+  ForgetX11Window(r->sdl);
   SDL_DestroyWindow(r->sdl);
   r->sdl = nullptr;
   r->sdlId = 0;
@@ -526,6 +528,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   r->info.sentHeight = sh;
   it->second->liveWindows++;
   w.windows.push_back(r);
+  WatchX11Window(sdl, r->info.hwnd);
   ApplyStyle(r);
   HWND hwnd = r->info.hwnd;
 
@@ -554,6 +557,8 @@ BOOL DestroyWindow(HWND window) {
   if (w.active == window) w.active = nullptr;
   if (w.focus == window) w.focus = nullptr;
   // Hidden, not destroyed: the render device's GL context lives on this window until released.
+  // One that another client destroyed is left alone (SDL would wait for it to be unmapped).
+  if (X11WindowGone(r->sdl)) return TRUE;
   SDL_SetWindowMouseRect(r->sdl, nullptr);
   SDL_HideWindow(r->sdl);
   return TRUE;

@@ -1,12 +1,16 @@
 // What the fuzz targets share: the input as a file the engine opens by name, and a quiet log.
 #pragma once
 
+#include <dirent.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/ktIFace.h"
 #include "platform/win32/logwindow.h"
@@ -47,4 +51,32 @@ inline void QuietLog() {
     return true;
   }();
   (void)once;
+}
+
+// The files in a folder (not its sub-folders) removed.
+inline void RemoveFiles(const char* dir) {
+  if (DIR* d = opendir(dir)) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        unlink((std::string(dir) + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+}
+
+// For code that writes where it stands (the crop tool, which UI scripts reach too): the first call
+// makes a folder of this process's own under /tmp and enters it; each call empties it, so an
+// input's files go before the next input and nothing reaches the folder the fuzzer started in.
+// The tool makes no folders, so files are all there is to remove.
+inline void EnterEmptyScratch() {
+  static char dir[] = "/tmp/ktfuzzXXXXXX";
+  static const bool made = [] {
+    if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+    atexit([] {
+      RemoveFiles(dir);
+      rmdir(dir);
+    });
+    return true;
+  }();
+  (void)made;
+  RemoveFiles(dir);
 }

@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QuietLog();
+  EnterEmptyScratch();  // a "CropImage" block writes files
   MemoryFiles files;
   RecordingDevice device;
   g_RDevice.device = &device;

@@ -37,7 +37,7 @@ struct Outcome {
 // Runs the program on movie with the given environment assignments.
 Outcome Play(const std::string& env, const std::string& movie) {
   Outcome r;
-  std::string cmd = "env " + env + " " KT_BIN_DIR "/facade_movie '" + movie + "' 2>&1";
+  std::string cmd = "env " + env + " " + std::string(KT_BIN_DIR) + "/facade_movie '" + movie + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   char line[4096];
@@ -84,7 +84,8 @@ void FindTone(const std::string& raw, double f, int* toneWindows, int* loudWindo
 
 // Plays the movie with SDL's disk driver; what the mixer played goes to *sound.
 Outcome PlayToDisk(const std::string& movie, std::string* sound) {
-  char dir[] = KT_TEST_TMP "/facade-movie-XXXXXX";
+  std::string pattern = std::string(KT_TEST_TMP) + "/facade-movie-XXXXXX";
+  char* dir = &pattern[0];
   if (!mkdtemp(dir)) return Outcome();
   const std::string raw = std::string(dir) + "/out.raw";
   Outcome r = Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'", movie);

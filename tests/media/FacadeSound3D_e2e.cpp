@@ -77,13 +77,14 @@ std::vector<Stretch> Stretches(const std::string& raw) {
 }
 
 TEST(FacadeSound3D, ASoundToTheRightIsHeardOnTheRightAndOneToTheLeftOnTheLeft) {
-  char dir[] = KT_TEST_TMP "/facade-sound3d-XXXXXX";
+  std::string made = std::string(KT_TEST_TMP) + "/facade-sound3d-XXXXXX";
+  char* dir = made.data();
   ASSERT_TRUE(mkdtemp(dir));
   const std::string wav = std::string(dir) + "/tone.wav", raw = std::string(dir) + "/out.raw";
   const std::vector<uint8_t> bytes = ToneWav();
   ASSERT_TRUE(WriteAll(wav, std::string(bytes.begin(), bytes.end())));
 
-  const std::string cmd = "env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "' " KT_BIN_DIR
+  const std::string cmd = "env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "' " + std::string(KT_BIN_DIR) +
                           "/facade_sound3d '" + wav + "' 2>&1";
   std::string output;
   FILE* p = popen(cmd.c_str(), "r");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +153,96 @@ TEST(ParticleFile, NestedSystemsShareOneSystemsParticleBudget) {
   EXPECT_EQ(log.Count("Particle file: a system's 1048576 particles cut to 0 (a file holds at most "
                       "1048576)"),
             2);
+}
+
+// A float that is infinite or NaN in a file would reach the arithmetic of every update (a NaN
+// life made the colour-key index an integer conversion of NaN): the parameters holding one are
+// refused whole, a force or emitter holding one is skipped, and the rest of the list still loads.
+TEST(ParticleFile, InfiniteOrNaNValuesAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    void (*spoil)(ktParticle&, float);
+    float value;
+  } cases[] = {
+      {"life", [](ktParticle& s, float v) { s.params[kLife] = v; }, nan},
+      {"speed", [](ktParticle& s, float v) { s.params[kSpeed] = v; }, inf},
+      {"start time", [](ktParticle& s, float v) { s.params[kStartTime] = v; }, -inf},
+      {"offset", [](ktParticle& s, float v) { s.offset[1] = v; }, nan},
+      {"spin", [](ktParticle& s, float v) { s.spin = v; }, inf},
+  };
+  RegisterParticleTypes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Sample();
+    s->params[kLife] = 1;
+    c.spoil(*s, c.value);
+    LogCapture log;
+    std::unique_ptr<ktParticle> p(Load(File(*s)));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(log.Count("Particle file: parameters holding an infinite or NaN value refused"), 1);
+    EXPECT_EQ(p->count, 0);
+    EXPECT_EQ(p->params[kLife], 0);
+    EXPECT_EQ(p->forces.count, 2);  // the chunks after the parameters still load
+    ASSERT_NE(p->emitter, nullptr);
+  }
+  {  // A force whose strength is NaN is skipped; the system runs with the other one.
+    auto s = Sample();
+    s->params[kLife] = 1;
+    s->params[kSpeed] = 2;
+    s->keyCount = 3;
+    s->SetStagger(true);
+    static_cast<ktForceAcceler*>(s->forces[0])->p[1] = nan;
+    LogCapture log;
+    std::unique_ptr<ktParticle> p(Load(File(*s)));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(log.Count("Acc: an infinite or NaN parameter refused"), 1);
+    EXPECT_EQ(log.Count("Particle file: force \"Acc\" skipped"), 1);
+    ASSERT_EQ(p->forces.count, 1);
+    EXPECT_STREQ(p->forces[0]->GetTypeName(), "Wave");
+    EXPECT_EQ(p->count, 12);
+  }
+}
+
+// A particle file whose life is NaN, loaded, reset and updated as a window does with its systems:
+// the sanitizer build ends here on an integer conversion of NaN unless the file is refused.
+TEST(ParticleFile, ANaNLifeNeverReachesAnUpdate) {
+  auto s = Sample();
+  s->keyCount = 4;
+  s->params[kLife] = std::numeric_limits<float>::quiet_NaN();
+  LogCapture log;
+  std::unique_ptr<ktParticle> p(Load(File(*s)));
+  ASSERT_NE(p, nullptr);
+  p->SetCount(12);  // as if the count had been kept
+  p->SetStagger(true);
+  p->Reset();
+  for (int step = 0; step < 4; ++step) p->Update(0.1f);
+  for (int i = 0; i < p->particles.count; ++i) EXPECT_FALSE(std::isnan(p->particles[i].life)) << i;
+}
+
+// The mesh-data chunk inside a mesh emitter is read to its own end: bytes its size covers past
+// the arrays belong to it, and are never taken for the chunks that follow the emitter.
+TEST(ParticleFile, AMeshEmitterIsReadToItsChunksEnd) {
+  RegisterParticleTypes();
+  ktEmitterMesh empty;
+  std::vector<char> emitter = Saved(&empty);  // "Mesh", id, size 20, 20 bytes of zero sizes
+  ktForceGravity gravity;
+  const std::vector<char> hidden = Chunk(0x20200, Saved(&gravity));
+  const uint32_t size = 20 + uint32_t(hidden.size());
+  memcpy(emitter.data() + 5 + 4, &size, 4);
+  Append(emitter, hidden);
+  std::vector<char> body = Chunk(0x20001, Parameters(*Sample()));
+  Append(body, Chunk(0x20100, emitter));
+  U32(body, 0xFFFFFFFFu);
+  std::vector<char> f = Chunk(0x20000, body);
+  U32(f, 0xFFFFFFFFu);
+  std::unique_ptr<ktParticle> p(Load(f));
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->emitter, nullptr);
+  EXPECT_STREQ(p->emitter->GetTypeName(), "Mesh");
+  EXPECT_EQ(p->forces.count, 0);
+  EXPECT_EQ(p->count, 12);
 }
 
 TEST(ParticleFile, DamagedFilesEndCleanly) {

@@ -185,6 +185,7 @@ class PlayerE2E : public ::testing::Test {
     fprintf(f, "#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n", urlFile.c_str());
     fclose(f);
     chmod(stub.c_str(), 0755);
+    const std::string player = std::string(KT_BIN_DIR) + "/player";  // made before the fork
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -192,7 +193,8 @@ class PlayerE2E : public ::testing::Test {
       setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       setenv("PATH", (work + "/bin:" + getenv("PATH")).c_str(), 1);
-      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      if (!freopen((work + "/stderr.txt").c_str(), "w", stderr)) _exit(125);
+      execl(player.c_str(), "player", (char*)nullptr);
       _exit(127);
     }
     ASSERT_TRUE(WaitFor([&] { return (window = FindPlayerWindow(dpy, pid)) != 0; }, 20))
@@ -209,6 +211,7 @@ class PlayerE2E : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
     if (dpy) XCloseDisplay(dpy);
+    if (HasFailure()) fprintf(stderr, "the player's standard error:\n%s", Stderr().c_str());
     if (!HasFailure()) {
       std::string cmd = "rm -rf '" + work + "'";
       if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", work.c_str());
@@ -361,6 +364,35 @@ class PlayerE2E : public ::testing::Test {
   }
   bool BackIsItsImage(const Shot& s) {
     return s.SameRegion(startShot, kBackX0 + 2, kBackY0 + 2, kBackX1 - 2, kBackY1 - 2, 3);
+  }
+  std::string Stderr() {
+    std::string text;
+    if (FILE* f = fopen((work + "/stderr.txt").c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      fclose(f);
+    }
+    return text;
+  }
+  // The pointer to a screen position by XTest (as a mouse moves it: raw motion too) or by a
+  // warp (as remote desktops and `xdotool mousemove` do: core motion only).
+  void PointerTo(bool warp, int x, int y) {
+    if (warp)
+      XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+    else
+      XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XSync(dpy, False);
+  }
+  // Another client destroys the player's window; the player must end as if closed.
+  void DestroyFromOutside() {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    EXPECT_EQ(WaitForExit(5), 0);
+    EXPECT_EQ(Stderr().find("X Error"), std::string::npos) << Stderr();
   }
   // The exit status within `seconds`, or -1.
   int WaitForExit(double seconds) {
@@ -737,6 +769,70 @@ TEST_F(PlayerE2E, TheWindowDragsMaximisesAndRestores) {
   Park();
   EXPECT_TRUE(WaitFor([&] { return BackIsItsImage(Grab()); }, 10)) << Keep(Grab(), "restored", &startShot);
   EXPECT_EQ(redLines, NoteClosesTheMovie());
+}
+
+// Whatever kind of motion the X server sends, a drag on the title bar moves the window by
+// exactly the pointer's way, and ends at the release even when the pointer is away from the
+// window then; a later press on the picture moves nothing.
+TEST_F(PlayerE2E, TheWindowFollowsWarpedAndXTestPointersAndLetsGoAtTheRelease) {
+  for (bool warp : {true, false}) {
+    SCOPED_TRACE(warp ? "warped pointer" : "XTest motion");
+    int x0, y0;
+    Origin(&x0, &y0);
+    PointerTo(warp, x0 + 400, y0 + 200);
+    usleep(150000);
+    PointerTo(warp, x0 + 300, y0 + 10);
+    usleep(150000);
+    Button(true);
+    for (int i = 1; i <= 5; ++i) {
+      PointerTo(warp, x0 + 300 + 8 * i, y0 + 10 + 5 * i);
+      usleep(100000);
+    }
+    int x = 0, y = 0;
+    EXPECT_TRUE(WaitFor([&] { Origin(&x, &y); return x == x0 + 40 && y == y0 + 25; }, 10))
+        << "at " << x << "," << y << ", not " << x0 + 40 << "," << y0 + 25;
+    // A jump and the release at once: the window follows the jump or stays, and then stays.
+    PointerTo(warp, x0 + 540, y0 + 135);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    WaitFrames(3);
+    int x1, y1;
+    Origin(&x1, &y1);
+    EXPECT_TRUE((x1 == x0 + 40 && y1 == y0 + 25) || (x1 == x0 + 240 && y1 == y0 + 125))
+        << "at " << x1 << "," << y1;
+    PointerTo(warp, x1 + 330, y1 + 40);
+    WaitFrames(3);
+    Origin(&x, &y);
+    EXPECT_EQ(x, x1) << "the drag went on after the release";
+    EXPECT_EQ(y, y1);
+    // A press and release on the picture.
+    PointerTo(warp, x1 + 400, y1 + 200);
+    usleep(150000);
+    Button(true);
+    Button(false);
+    WaitFrames(3);
+    Origin(&x, &y);
+    EXPECT_EQ(x, x1);
+    EXPECT_EQ(y, y1);
+    // Back to where the next kind starts from.
+    PointerTo(warp, x1 + 300, y1 + 10);
+    usleep(150000);
+    Button(true);
+    PointerTo(warp, x0 + 300, y0 + 10);
+    EXPECT_TRUE(WaitFor([&] { Origin(&x, &y); return x == x0 && y == y0; }, 10));
+    Button(false);
+  }
+  EXPECT_EQ(redLines, "");
+}
+
+TEST_F(PlayerE2E, AWindowDestroyedByAnotherClientEndsTheProgramWhenIdle) {
+  DestroyFromOutside();
+}
+
+TEST_F(PlayerE2E, AWindowDestroyedByAnotherClientEndsTheProgramWhilePlaying) {
+  ASSERT_EQ(Drop({TheClips().clip}), "");
+  ASSERT_TRUE(WaitSegment(0));
+  DestroyFromOutside();
 }
 
 TEST_F(PlayerE2E, ExitDuringPlaybackEndsCleanly) {

@@ -48,10 +48,11 @@ class Player : public ::testing::Test {
     XSetErrorHandler(IgnoreXError);
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "no X display";
+    const std::string player = std::string(KT_BIN_DIR) + "/player";  // made before the fork
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      execl(player.c_str(), "player", (char*)nullptr);
       _exit(127);
     }
     for (int i = 0; i < 100 && !window; ++i) {
@@ -170,11 +171,12 @@ TEST(PlayerStartUp, EveryPartComesUpAndAFailingOneIsLoggedWhileTheRestGoesOn) {
       {"no-such-audio-driver", "Init Sound Driver failed!\n"},
   };
   for (const auto& c : cases) {
+    const std::string player = std::string(KT_BIN_DIR) + "/player";  // made before the fork
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
-      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      execl(player.c_str(), "player", (char*)nullptr);
       _exit(127);
     }
     std::string failures;
@@ -214,6 +216,7 @@ TEST(PlayerWithoutDisplay, NoWindowGoesStraightToTheShutdownAndEnds) {
   while (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
   const std::string display = ":" + std::to_string(n);
   for (bool named : {true, false}) {
+    const std::string player = std::string(KT_BIN_DIR) + "/player";  // made before the fork
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -222,7 +225,7 @@ TEST(PlayerWithoutDisplay, NoWindowGoesStraightToTheShutdownAndEnds) {
         setenv("SDL_VIDEODRIVER", "x11", 1);
       else
         unsetenv("SDL_VIDEODRIVER");
-      execl(KT_BIN_DIR "/player", "player", (char*)nullptr);
+      execl(player.c_str(), "player", (char*)nullptr);
       _exit(127);
     }
     int status = -1;

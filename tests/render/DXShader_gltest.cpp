@@ -10,19 +10,19 @@ namespace {
 const uint32_t kBlack = 0xFF000000;
 
 // The luminance entry of the pipelines and helpers of this test, in the pack's conventions.
-const char kProgramFile[] = KT_SOURCE_DIR "/tests/render/shaders/probes.ps";
+const std::string kProgramFile = std::string(KT_SOURCE_DIR) + "/tests/render/shaders/probes.ps";
 
 // The file's text, for the cases that compile it directly.
 std::string ProgramText() {
   ktFile f;
-  return f.Open(kProgramFile) ? std::string(reinterpret_cast<const char*>(f.base), f.size) : "";
+  return f.Open(kProgramFile.c_str()) ? std::string(reinterpret_cast<const char*>(f.base), f.size) : "";
 }
 
 class Shader : public DeviceTest {
  protected:
   DXShader* Make(const char* entry, const char* profile = "ps_2_0") {
     auto* s = new DXShader(dev);
-    EXPECT_TRUE(s->Load(kProgramFile, entry, profile)) << entry;
+    EXPECT_TRUE(s->Load(kProgramFile.c_str(), entry, profile)) << entry;
     shaders.push_back(s);
     return s;
   }

@@ -1,7 +1,9 @@
-// The crop tool in a scratch folder: frames made here (RGBA PNGs served through the file-open
+// The crop tool in a scratch folder: frames made here (RGBA PNGs and a TGA served through the file-open
 // hook), the PNGs it writes read back with libpng, and the "Object Ani" scripts it writes
 // compared byte for byte and loaded again by the UI-script reader.
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,19 @@ std::string Frame(int w, int h, std::vector<int> box, int colour = PNG_COLOR_TYP
   return testimg::Png(p);
 }
 
+// The same frame as a 32-bit TGA, top row first (B, G, R, A a pixel).
+std::string TgaFrame(int w, int h, std::vector<int> box) {
+  std::string body;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t px[4];
+      Pixel(x, y, box.data(), px);
+      const char bgra[4] = {char(px[2]), char(px[1]), char(px[0]), char(px[3])};
+      body.append(bgra, 4);
+    }
+  return testimg::Tga(2, w, h, 32, 0x28, body);
+}
+
 std::string ReadAll(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return "(missing)";
@@ -64,6 +79,7 @@ class CropTool : public WidgetTest {
     files.files["clear.png"] = Frame(8, 8, {-1, -1, -1, -1});
     files.files["rgb.png"] = Frame(8, 8, {0, 0, 7, 7}, PNG_COLOR_TYPE_RGB);
     files.files["bkgd.png"] = Frame(8, 8, {0, 0, 7, 7}, PNG_COLOR_TYPE_RGB_ALPHA, true);
+    files.files["walk03.tga"] = TgaFrame(16, 8, {4, 2, 11, 5});
   }
   void Crop(const std::string& block) {
     std::string text = "CropImage\n{\n" + block + "}\n";
@@ -125,6 +141,18 @@ TEST_F(CropTool, ScriptsAndFilesFollowTheBlock) {
        {{"o.ui", "Object Ani\r\n{\r\n\tName nodir/x\r\n\tSpeed 30.000000\r\n}\r\n"}},
        {},
        {"CropImage: can't write nodir/x.walk01.png"}},
+      {"an anchor at the ends of the int range",
+       "Output o.ui\nAnchor -2147483648 2147483647\nName W\nImage walk01.png\n",
+       {{"o.ui", "Object Ani\r\n{\r\n\tName W\r\n\tSpeed 30.000000\r\n"
+                 "\tImageList W.walk01.png 40 50 -53687092.200000 42949671.940000\r\n}\r\n"}},
+       {"W.walk01.png"},
+       {}},
+      {"a TGA frame is written as PNG and named so",
+       "Output o.ui\nAnchor 4 2\nName T\nImage walk03.tga\n",
+       {{"o.ui", "Object Ani\r\n{\r\n\tName T\r\n\tSpeed 30.000000\r\n"
+                 "\tImageList T.walk03.png 8 4 0.000000 0.000000\r\n}\r\n"}},
+       {"T.walk03.png"},
+       {}},
       {"missing tokens and unknown words",
        "Output\nName\nAnchor 1\nWhat 3\n",
        {},
@@ -150,12 +178,56 @@ TEST_F(CropTool, ScriptsAndFilesFollowTheBlock) {
   }
 }
 
+// A script can come from anyone (a skin's pack included): the tool writes nowhere but below
+// the working folder. The folder the tool runs in here is a sub-folder of the scratch folder,
+// so a file that escaped would show beside it.
+TEST_F(CropTool, WritesOnlyBelowTheWorkingFolder) {
+  ASSERT_EQ(mkdir("inner", 0755), 0);
+  ASSERT_EQ(chdir("inner"), 0);
+  const std::string absolute = scratch.path + "/abs";
+  struct Row {
+    std::string block;
+    std::vector<std::string> refused;
+  } rows[] = {
+      {"Output ../o.ui\n", {"../o.ui"}},
+      {"Output " + absolute + ".ui\n", {absolute + ".ui"}},
+      {"Output a/../../o.ui\n", {"a/../../o.ui"}},
+      {"Output ..\\o.ui\n", {"..\\o.ui"}},
+      {"Name ../up\nImage walk01.png\n", {"../up.walk01.png"}},
+      {"Name " + absolute + "\nImage walk01.png\n", {absolute + ".walk01.png"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.block);
+    log.Clear();
+    Crop(row.block);
+    std::vector<std::string> errors;
+    for (auto& record : log.Take())
+      if (record.first == 255) errors.push_back(record.second);
+    std::vector<std::string> expected;
+    for (const std::string& path : row.refused)
+      expected.push_back("CropImage: " + path +
+                         " refused: the crop tool writes only below the working folder");
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(scratch.Names(), std::set<std::string>{"inner"});
+  }
+  // Names that only look like a way up are files like any other.
+  Crop("Output ..o.ui\nName a..b\nImage walk01.png\n");
+  EXPECT_EQ(ReadAll("..o.ui").substr(0, 12), "Object Ani\r\n");
+  EXPECT_NE(ReadAll("a..b.walk01.png"), "(missing)");
+  for (const char* f : {"..o.ui", "a..b.walk01.png"}) unlink(f);
+  ASSERT_EQ(chdir(".."), 0);
+  rmdir("inner");
+}
+
 TEST_F(CropTool, CutFramesReadBackPixelForPixelAndTheScriptLoadsAgain) {
-  Crop("Output out.ui\nAnchor 64 64\nSpeed 12\nName Walk\nImage walk01.png\nImage frames/walk02.png\n");
+  Crop("Output out.ui\nAnchor 64 64\nSpeed 12\nName Walk\nImage walk01.png\nImage frames/walk02.png\n"
+       "Image walk03.tga\n");
   struct Cut {
     const char* file;
     int box[4];
-  } cuts[] = {{"Walk.walk01.png", {40, 50, 79, 99}}, {"Walk.walk02.png", {0, 0, 31, 15}}};
+  } cuts[] = {{"Walk.walk01.png", {40, 50, 79, 99}},
+              {"Walk.walk02.png", {0, 0, 31, 15}},
+              {"Walk.walk03.png", {4, 2, 11, 5}}};
   for (Cut& c : cuts) {
     SCOPED_TRACE(c.file);
     png_image image;
@@ -186,8 +258,9 @@ TEST_F(CropTool, CutFramesReadBackPixelForPixelAndTheScriptLoadsAgain) {
   mgr->LoadScript(&r);
   auto* ani = dynamic_cast<ktUIAni*>(mgr->FindByName("Walk"));
   ASSERT_NE(ani, nullptr) << log.Texts();
+  EXPECT_EQ(log.Texts().find("can't read image"), std::string::npos) << log.Texts();
   EXPECT_EQ(ani->speed, 12.0f);
-  ASSERT_EQ(ani->frames.count, 2);
+  ASSERT_EQ(ani->frames.count, 3);
   EXPECT_EQ(ani->frames.data[0].file, "Walk.walk01.png");
   EXPECT_EQ(ani->frames.data[0].width, 40);
   EXPECT_EQ(ani->frames.data[0].height, 50);
@@ -195,6 +268,8 @@ TEST_F(CropTool, CutFramesReadBackPixelForPixelAndTheScriptLoadsAgain) {
   EXPECT_FLOAT_EQ(ani->frames.data[0].hotY, 0.28f);
   EXPECT_EQ(ani->frames.data[1].width, 32);
   EXPECT_FLOAT_EQ(ani->frames.data[1].hotY, 4.0f);
+  EXPECT_EQ(ani->frames.data[2].file, "Walk.walk03.png");
+  EXPECT_EQ(ani->frames.data[2].width, 8);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ win32_unit=${WIN32_UNIT:-$(pwd)/build/bin/win32_unit}
 ff() { ffmpeg -loglevel error -y "$@"; }
 cd "$here"
 mkdir -p avi pack script image_bmp image_tga image_jpeg image_png texture font wav mpg mp3 ui track \
-  shader effect particle meshchunk effectfile asm cursor icon
+  shader effect particle meshchunk effectfile asm cursor icon crop
 
 # AVI: MPEG-4 part 2 video with PCM sound, and video alone, a few frames each.
 ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.12 \
@@ -134,10 +134,10 @@ python3 - <<'PY'
 import struct
 def chunk(i, payload): return struct.pack('<II', i, len(payload)) + payload
 def floats(*v): return struct.pack('<%df' % len(v), *v)
-def params(count, mode=0, texture=b'spark.png', keys=2):
+def params(count, mode=0, texture=b'spark.png', keys=2, life=1):
     p = floats(0, 1, 0) + floats(0, 2, 0) + floats(1) + floats(0.5) + struct.pack('<I', mode)
     p += texture + b'\0' + struct.pack('<i', count)
-    p += floats(0, 2, 1, 0.2, 1, 0.5, 0.3, 0.1, 0, 6.28, 0.2, 0.05, 0.1, 1, 0.1)
+    p += floats(0, 2, 1, 0.2, life, 0.5, 0.3, 0.1, 0, 6.28, 0.2, 0.05, 0.1, 1, 0.1)
     p += struct.pack('<I', keys) + struct.pack('<16I', *([0xFFFF8000, 0x00FF0000] + [0] * 14))
     return p + struct.pack('<II', 5, 2)
 def system(body): return chunk(0x20000, body + struct.pack('<I', 0xFFFFFFFF))
@@ -160,12 +160,27 @@ files = {
         chunk(0x20100, b'Points\0' + struct.pack('<I', 2) + floats(0, 0, 0, 1, 1, 1)) +
         chunk(0x20200, b'Twirl\0' + floats(0, 0, 0, 0, 1, 0, 2)) + child),
     'particle/mesh.kps': system(chunk(0x20001, params(5)) + chunk(0x20100, mesh_emitter)),
+    # A life of NaN: the parameters are refused, and the rest of the list still loads.
+    'particle/nan_life.kps': system(
+        chunk(0x20001, params(8, life=float('nan'))) +
+        chunk(0x20200, b'Acc\0' + floats(0, -1, 0))) + struct.pack('<I', 0xFFFFFFFF),
     'meshchunk/quad.bin': mesh_emitter,
     'meshchunk/empty.bin': empty_mesh_emitter,
 }
 for name, data in files.items():
     open(name, 'wb').write(data)
 PY
+
+# The crop tool: a block's lines, a zero byte, then the frame each "Image" line names (as
+# f.png, f.tga, f.bmp or f.jpg).
+tmp=$(mktemp -d)
+ff -f lavfi -i testsrc=size=8x8 -frames:v 1 -pix_fmt rgba "$tmp/f.png"
+ff -f lavfi -i testsrc=size=8x6 -frames:v 1 -pix_fmt bgra "$tmp/f.tga"
+{ printf 'Output walk.ui\nAnchor 4 4\nSpeed 12\nName Walk\nImage f.png\nName Run\nImage f.jpg\n}\n\0'
+  cat "$tmp/f.png"; } > crop/png.bin
+{ printf 'Output a.ui\nAnchor -3 2*4\nName T\nImage f.tga\nOutput ../b.ui\nName /x\nImage f.tga\n}\n\0'
+  cat "$tmp/f.tga"; } > crop/tga.bin
+rm -r "$tmp"
 
 # Effect files: parameters with semantics, arrays and samplers, techniques with passes and
 # render, sampler and shader assignments.
