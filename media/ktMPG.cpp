@@ -301,8 +301,7 @@ bool ktMPG::DecodeVideo(defStream* s) {
           return false;
         }
         if (Width) break;  // the first sequence sets the movie's size
-        memset(Frame.pixels, 0, Frame.size);
-        Frame.SetOpaque();
+        Frame.SetOpaqueBlack();
         Width = w;
         Height = h;
         TexRect[0] = TexRect[1] = 0;

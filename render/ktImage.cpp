@@ -103,6 +103,13 @@ KT_PIXEL_LOOP void ktImage::SetOpaque() {
   for (size_t i = 0; i < n; ++i) p[i] |= 0xFF000000u;
 }
 
+KT_PIXEL_LOOP void ktImage::SetOpaqueBlack() {
+  if (!pixels || bpp != 4) return;
+  uint32_t* p = reinterpret_cast<uint32_t*>(pixels);
+  const size_t n = size_t(size) / 4;
+  for (size_t i = 0; i < n; ++i) p[i] = 0xFF000000u;
+}
+
 void ktImage::FlipH(uint8_t* p, int w, int h, int bytesPerPixel) {
   if (!p) return;
   size_t px = static_cast<size_t>(bytesPerPixel);

@@ -42,6 +42,8 @@ class ktImage {
   bool SavePNG(const char* path) const;
   // Byte 3 of every 4-byte pixel := 0xFF.
   void SetOpaque();
+  // Every 4-byte pixel := opaque black, in one pass over the pixels.
+  void SetOpaqueBlack();
   // Copies source with its top-left corner at (x, y); what falls outside this image is cut off.
   // Equal pixel sizes copy whole rows, else each pixel copies the smaller pixel size.
   void Blit(int x, int y, const ktImage& source);

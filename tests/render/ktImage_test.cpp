@@ -340,6 +340,25 @@ TEST(ktImage, CreateRefusesBadSizes) {
   }
 }
 
+TEST(ktImage, OpaqueTouchesOnlyFourBytePixels) {
+  // SetOpaque keeps each colour and sets alpha; SetOpaqueBlack makes every pixel opaque black.
+  // Three-byte pictures have no alpha and are left as they are.
+  for (int bpp : {3, 4}) {
+    ktImage keep, black;
+    ASSERT_TRUE(keep.Create(3, 2, bpp));
+    ASSERT_TRUE(black.Create(3, 2, bpp));
+    for (int i = 0; i < keep.size; ++i) keep.pixels[i] = black.pixels[i] = uint8_t(i * 37 + 5);
+    const std::vector<uint8_t> before(keep.pixels, keep.pixels + keep.size);
+    keep.SetOpaque();
+    black.SetOpaqueBlack();
+    for (int i = 0; i < keep.size; ++i) {
+      const bool alpha = bpp == 4 && i % 4 == 3;
+      EXPECT_EQ(keep.pixels[i], alpha ? 0xFF : before[i]) << bpp << " bytes, byte " << i;
+      EXPECT_EQ(black.pixels[i], bpp == 3 ? before[i] : alpha ? 0xFF : 0) << bpp << " bytes, byte " << i;
+    }
+  }
+}
+
 TEST(ktImage, CropAlpha) {
   ktImage src;
   ASSERT_TRUE(src.Create(4, 4, 4));
