@@ -264,11 +264,11 @@ std::vector<Damaged> DamagedFiles() {
   PutAt(&maskShort, 6 + 8, rgbBytes - 1);
   std::string paletteTooBig = iconfile::Directory(1, {{4, 4, 0, 0, iconfile::Dib(4, 4, 1, std::vector<uint32_t>(16, 1), {}, {0, 0xFFFFFF, 0x808080})}});
 
-  testimg::PngSpec spec;
-  spec.w = 4;
-  spec.h = 4;
-  spec.rows = std::string(48, '\x55');
-  const std::string png = testimg::Png(spec);
+  testimg::PngSpec picture;
+  picture.w = 4;
+  picture.h = 4;
+  picture.rows = std::string(48, '\x55');
+  const std::string png = testimg::Png(picture);
   auto inCursor = [](const std::string& image) { return iconfile::Directory(2, {{4, 4, 0, 0, image}}); };
   std::string longChunk = png;
   PutBigEndian(&longChunk, 8 + 25, 0x7FFFFFF0);  // the chunk after IHDR
@@ -356,11 +356,11 @@ TEST(CursorFile, LyingSizesAllocateNothingLarge) {
 // calls this).
 TEST(CursorFile, TheFuzzSeedsAreFilesTheseTestsMake) {
   const char* folder = std::getenv("KT_WRITE_CURSOR_SEEDS");
-  testimg::PngSpec spec;
-  spec.w = 3;
-  spec.h = 3;
-  spec.colour = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.rows = std::string(36, '\x80');
+  testimg::PngSpec picture;
+  picture.w = 3;
+  picture.h = 3;
+  picture.colour = PNG_COLOR_TYPE_RGB_ALPHA;
+  picture.rows = std::string(36, '\x80');
   Ani ani;
   ani.frames = {Solid(4, 0xFF0000FF, 1), Cur32(4, 4, 0, 0, Distinct(4, 4))};
   ani.sequence = {0, 1, 0};
@@ -372,12 +372,12 @@ TEST(CursorFile, TheFuzzSeedsAreFilesTheseTestsMake) {
       {"cursor/dib32.cur", Cur32(4, 4, 1, 2, Distinct(4, 4))},
       {"cursor/mono.cur", iconfile::Directory(2, {{8, 2, 3, 1, iconfile::Dib(8, 2, 1, std::vector<uint32_t>(16, 1),
                                                                               std::vector<bool>(16, false), {0, 0xFFFFFF})}})},
-      {"cursor/png.cur", iconfile::Directory(2, {{3, 3, 1, 1, testimg::Png(spec)}})},
+      {"cursor/png.cur", iconfile::Directory(2, {{3, 3, 1, 1, testimg::Png(picture)}})},
       {"cursor/anim.ani", AniFile(ani)},
       {"icon/sizes.ico", iconfile::Directory(1, {{2, 2, 0, 0, iconfile::Dib(2, 2, 4, {1, 2, 3, 4}, {}, {0, 1, 2, 3, 4})},
                                                  {4, 4, 0, 0, iconfile::Dib(4, 4, 8, std::vector<uint32_t>(16, 7), {}, {1, 2, 3, 4, 5, 6, 7, 8})},
                                                  {3, 3, 0, 0, iconfile::Dib(3, 3, 24, Distinct(3, 3))}})},
-      {"icon/png.ico", iconfile::Directory(1, {{3, 3, 0, 0, testimg::Png(spec)}})},
+      {"icon/png.ico", iconfile::Directory(1, {{3, 3, 0, 0, testimg::Png(picture)}})},
   };
   for (const auto& s : seeds) {
     ASSERT_FALSE(s.bytes.empty());
