@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "media/ktMPG.h"
 #include "render/ktImage.h"
 

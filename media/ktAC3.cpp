@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "media/ktMovie.h"
 
 namespace {

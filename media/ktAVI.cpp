@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "media/ktAC3.h"
 #include "media/ktCodec.h"
 #include "media/ktMP3Codec.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 
 #include <stdint.h>
 extern "C" {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/ktFile.h"
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "media/ktMovie.h"
 
 namespace {

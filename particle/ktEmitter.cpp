@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 
 #include "particle/ktParticleTypes.h"
 

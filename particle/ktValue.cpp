@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/KTSTR.h"
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktReader.h"
 #include "core/ktText.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "core/ktText.h"
 #include "platform/d3dx9/imagelimits.h"
 

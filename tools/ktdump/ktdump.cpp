@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ktIFace.h"
+#include "core/ktLog.h"
 #include "media/ktAVI.h"
 #include "media/ktMP3.h"
 #include "media/ktMP3Codec.h"
