@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ReadAll.h"
+
 namespace testmedia {
 
 inline std::string TmpDir() {
@@ -21,17 +23,6 @@ inline std::string TmpDir() {
   mkdir(KT_TEST_TMP, 0777);
   mkdir(dir.c_str(), 0777);
   return dir;
-}
-
-inline std::string ReadAll(const std::string& path) {
-  std::string s;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
 }
 
 inline bool WriteAll(const std::string& path, const std::string& bytes) {

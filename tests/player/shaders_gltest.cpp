@@ -6,10 +6,10 @@
 #include <SDL.h>
 #include <GL/glcorearb.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "tests/support/ReadAll.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ const char kVertex[] =
     "out vec2 kt_t;\nvoid main() { kt_t = uv0; gl_Position = p; }\n";
 
 std::string ReadContent(const std::string& file) {
-  std::ifstream in(std::string(KT_SOURCE_DIR) + "/content/" + file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return ReadAll(std::string(KT_SOURCE_DIR) + "/content/" + file);
 }
 
 class Shaders : public ::testing::Test {

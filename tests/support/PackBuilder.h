@@ -10,21 +10,13 @@
 
 #include "core/ktPackWriter.h"
 #include "platform/win32/resources.h"
+#include "tests/support/ReadAll.h"
 
 struct PackEntry {
   std::string name;
   std::string bytes;
   bool raw = false;  // store the bytes behind a header by hand, uncompressed
 };
-
-inline std::string ReadAll(FILE* f) {
-  std::string out;
-  fseek(f, 0, SEEK_END);
-  out.resize(static_cast<size_t>(ftell(f)));
-  rewind(f);
-  if (!out.empty() && fread(&out[0], out.size(), 1, f) != 1) out.clear();
-  return out;
-}
 
 inline std::string BuildPack(const std::list<PackEntry>& entries, const char* magic = kPackMagic,
                              const std::string& extraDirectoryBytes = "") {

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "tests/support/ImageFiles.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MemoryFiles.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/ui/WidgetFixture.h"
-#include "tests/support/LogCapture.h"
 #include "ui/ktUIAni.h"
 
 namespace {
@@ -55,17 +56,6 @@ std::string TgaFrame(int w, int h, std::vector<int> box) {
       body.append(bgra, 4);
     }
   return testimg::Tga(2, w, h, 32, 0x28, body);
-}
-
-std::string ReadAll(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "(missing)";
-  std::string s;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-  fclose(f);
-  return s;
 }
 
 class CropTool : public WidgetTest {

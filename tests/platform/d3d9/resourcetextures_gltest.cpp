@@ -5,6 +5,7 @@
 
 #include "platform/win32/resources.h"
 #include "tests/platform/d3d9/fixture.h"
+#include "tests/support/ReadAll.h"
 
 using d3dtest::Gl;
 using d3dtest::Hex;
@@ -15,8 +16,8 @@ const int kSquare = 300;   // RT_RCDATA: resources/square.png, 4 x 4 with alpha
 const int kPicture = 301;  // RT_BITMAP: resources/picture.bmp without its file header, 5 x 3
 
 std::vector<uint8_t> File(const char* name) {
-  std::ifstream in(std::string(KT_SOURCE_DIR) + "/tests/platform/d3d9/resources/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadAll(std::string(KT_SOURCE_DIR) + "/tests/platform/d3d9/resources/" + name);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<uint32_t> Pixels(IDirect3DSurface9* s) {

@@ -11,19 +11,9 @@
 
 #include "platform/win32/dialogs.h"
 #include "platform/win32/window.h"  // SW_SHOWNORMAL
+#include "tests/support/ReadAll.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
 
 // With no hook the URL goes to the first "xdg-open" on PATH; here a stub that writes down its
 // arguments once the test lets it go, so the call must have returned without waiting for it.
@@ -51,7 +41,7 @@ TEST(ShellExecute, HandsTheUrlToTheDesktopsOpenerAndReturnsAtOnce) {
   fclose(release);
   for (int i = 0; i < 500 && access(seen.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFile(seen), "http://example.org/a b?x=1&y=2|") << "one argument, as given";
+  EXPECT_EQ(ReadAll(seen), "http://example.org/a b?x=1&y=2|") << "one argument, as given";
 
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);

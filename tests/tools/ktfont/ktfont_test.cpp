@@ -11,6 +11,7 @@
 
 #include "core/ktPack.h"
 #include "render/ktFontFile.h"
+#include "tests/support/ReadAll.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ std::string TempDir() {
   std::string dir = std::string(KT_TEST_TMP) + "/ktfont." + std::to_string(getpid());
   mkdir(dir.c_str(), 0755);
   return dir;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
 }
 
 int RunMaker(const std::string& env, const std::string& out) {
@@ -49,8 +39,8 @@ class MadeFont : public ::testing::Test {
     std::string dir = TempDir();
     ASSERT_EQ(RunMaker("", dir + "/a.fon"), 0);
     ASSERT_EQ(RunMaker("", dir + "/b.fon"), 0);
-    font_ = new std::string(ReadFile(dir + "/a.fon"));
-    again_ = new std::string(ReadFile(dir + "/b.fon"));
+    font_ = new std::string(ReadAll(dir + "/a.fon"));
+    again_ = new std::string(ReadAll(dir + "/b.fon"));
     unlink((dir + "/a.fon").c_str());
     unlink((dir + "/b.fon").c_str());
     rmdir(dir.c_str());

@@ -17,6 +17,7 @@
 #include "core/ktPack.h"
 #include "platform/win32/cursorfile.h"
 #include "render/ktImage.h"
+#include "tests/support/ReadAll.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ const Expected kImages[] = {
     {"Visual01", 20, 10, false},  {"Visual02", 20, 10, false},   {"LeftPanel", 5, 8, false},
     {"RightPanel", 5, 8, false},
 };
-
-std::string ReadFile(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
 
 uint32_t BigU32(const std::string& s, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
@@ -81,7 +71,7 @@ class Skin : public ::testing::Test {
     delete dir_;
   }
   static std::string File(const std::string& name, const char* run = "a") {
-    return ReadFile(*dir_ + "/" + run + "/default." + name + ".png");
+    return ReadAll(*dir_ + "/" + run + "/default." + name + ".png");
   }
   // The decoded picture, B, G, R (, A).
   static void Load(const std::string& name, ktImage* image) {
@@ -116,13 +106,13 @@ TEST_F(Skin, DrawsExactlyTheSetTheSameEveryRun) {
   expected.insert("player.ico");
   EXPECT_EQ(made, expected);
   for (const Expected& e : kImages) EXPECT_TRUE(File(e.name, "a") == File(e.name, "b")) << e.name;
-  EXPECT_TRUE(ReadFile(*dir_ + "/a/player.ico") == ReadFile(*dir_ + "/b/player.ico"));
+  EXPECT_TRUE(ReadAll(*dir_ + "/a/player.ico") == ReadAll(*dir_ + "/b/player.ico"));
 }
 
 // The window's icon at each size the file carries, read as the window layer reads it: a dark
 // plate, the accent's play glyph in the middle, corners outside the plate transparent.
 TEST_F(Skin, TheIconIsAPlateWithThePlayGlyphAtEachSize) {
-  const std::string ico = ReadFile(*dir_ + "/a/player.ico");
+  const std::string ico = ReadAll(*dir_ + "/a/player.ico");
   for (int side : {16, 32, 48}) {
     ktwin32::CursorData icon;
     std::string why;
