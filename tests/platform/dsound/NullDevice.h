@@ -48,6 +48,21 @@ class NullDevice {
     return b;
   }
 
+  // The 3D listener as the engine gets it: from a primary buffer with 3D and volume control,
+  // which is then released. NULL when either step fails.
+  IDirectSound3DListener* CreateListener() {
+    DSBUFFERDESC p{};
+    p.dwSize = 36;
+    p.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME;
+    IDirectSoundBuffer* primary = nullptr;
+    IDirectSound3DListener* listener = nullptr;
+    if (SUCCEEDED(ds->CreateSoundBuffer(&p, &primary, nullptr))) {
+      primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener));
+      primary->Release();
+    }
+    return listener;
+  }
+
   // Fills the whole buffer with `bytes` (which holds at least its size).
   static void Fill(IDirectSoundBuffer* b, const void* bytes) {
     void* p1 = nullptr;

@@ -301,14 +301,8 @@ TEST(dsoundBuffer, ThreeDValuesOutOfRangeAreRefusedAndChangeNothing) {
   IDirectSoundBuffer* b = d.Create(PcmFormat(1, 22050, 16), 64, 0x92);
   IDirectSound3DBuffer* b3 = nullptr;
   ASSERT_EQ(b->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3)), DS_OK);
-  DSBUFFERDESC p{};
-  p.dwSize = 36;
-  p.dwFlags = 0x91;
-  IDirectSoundBuffer* primary = nullptr;
-  ASSERT_EQ(d.ds->CreateSoundBuffer(&p, &primary, nullptr), DS_OK);
-  IDirectSound3DListener* listener = nullptr;
-  ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
-  primary->Release();
+  IDirectSound3DListener* listener = d.CreateListener();
+  ASSERT_NE(listener, nullptr);
 
   DS3DBUFFER before{};
   before.dwSize = 64;

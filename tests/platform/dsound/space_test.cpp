@@ -277,14 +277,7 @@ TEST(dsoundSpace, PlacementTable) {
 class Scene {
  public:
   Scene(int channels, std::vector<int16_t> frame, DWORD flags = DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME) {
-    DSBUFFERDESC p{};
-    p.dwSize = 36;
-    p.dwFlags = 0x91;
-    IDirectSoundBuffer* primary = nullptr;
-    if (SUCCEEDED(d.ds->CreateSoundBuffer(&p, &primary, nullptr))) {
-      primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener));
-      primary->Release();
-    }
+    listener = d.CreateListener();
     const int frames = 64;
     std::vector<int16_t> s;
     for (int i = 0; i < frames; ++i) s.insert(s.end(), frame.begin(), frame.end());
@@ -416,14 +409,8 @@ TEST(dsoundSpace, DopplerShiftsTheFrequencyOfAToneThroughTheMixer) {
     tone[i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 441.0 * i / rate)));
   for (const auto& c : cases) {
     NullDevice d;
-    DSBUFFERDESC p{};
-    p.dwSize = 36;
-    p.dwFlags = 0x91;
-    IDirectSoundBuffer* primary = nullptr;
-    ASSERT_EQ(d.ds->CreateSoundBuffer(&p, &primary, nullptr), DS_OK);
-    IDirectSound3DListener* listener = nullptr;
-    ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener)), DS_OK);
-    primary->Release();
+    IDirectSound3DListener* listener = d.CreateListener();
+    ASSERT_NE(listener, nullptr);
     DS3DLISTENER l = Listener();
     l.flDopplerFactor = c.doppler;
     ASSERT_EQ(listener->SetAllParameters(&l, DS3D_IMMEDIATE), DS_OK);
