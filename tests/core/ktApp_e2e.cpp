@@ -15,6 +15,7 @@
 #include "tests/support/MessagePump.h"
 
 // Xlib's macros (None, Status, Bool) clash with gtest's names: it comes last.
+#include "tests/support/X11Window.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -84,10 +85,8 @@ class AppE2e : public ::testing::Test {
     app.AcceptFiles(true);
     g_window = app.window;
     g_MsgMgr.hooks.AddUnique(Hook);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(ktwin32::GetSDLWindow(app.window), &info));
-    xwin = info.info.x11.window;
+    xwin = kttest::XWindowOf(app.window);
+    ASSERT_NE(xwin, Window(0));
     Pump(300);
     ASSERT_TRUE(GetWindowRect(app.window, &rect));
     MoveTo(rect.left + 100, rect.top + 100);  // focus follows the pointer without a manager
@@ -208,15 +207,7 @@ TEST_F(AppE2e, TheResizeBandAndTheMinimumSizeBelongToTheWindowManager) {
   EXPECT_EQ(hints.min_height, GetSystemMetrics(SM_CYMINTRACK));
 }
 
-// Where the X server has the window: its origin on the root window and its size.
-RECT XRect(Display* dpy, Window w) {
-  Window root, child;
-  int x, y, rx, ry;
-  unsigned width, height, border, depth;
-  XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
-  XTranslateCoordinates(dpy, w, root, 0, 0, &rx, &ry, &child);
-  return {rx, ry, rx + int(width), ry + int(height)};
-}
+using kttest::XRect;
 
 std::vector<LPARAM> Sizes() {
   std::vector<LPARAM> out;

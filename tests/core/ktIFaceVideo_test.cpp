@@ -18,14 +18,10 @@ int HookCount() {
   return n;
 }
 
-class FacadeVideo : public ::testing::Test {
+class FacadeVideo : public FakeGraphTest {
  protected:
   void SetUp() override {
-    CoInitialize(nullptr);
-    ktdshow::SetGraphFactory(MakeFake);
-    g_calls.clear();
-    g_graphsMade = 0;
-    g_script = Script();
+    FakeGraphTest::SetUp();
     dir = media::TempDir("facade-video");
     song = dir + "/song.mp3";
     ASSERT_TRUE(media::WriteText(song, "ID3"));
@@ -33,8 +29,7 @@ class FacadeVideo : public ::testing::Test {
   void TearDown() override {
     g_IFace.ReleaseVideos();
     g_IFace.videoVolume = 100;
-    ktdshow::SetGraphFactory(nullptr);
-    CoUninitialize();
+    FakeGraphTest::TearDown();
   }
   std::string dir, song;
 };

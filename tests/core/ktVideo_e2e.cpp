@@ -18,6 +18,7 @@
 #include "tests/support/MessagePump.h"
 
 // Xlib's macros clash with gtest's names: it comes last.
+#include "tests/support/X11Window.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -56,10 +57,8 @@ class VideoE2e : public ::testing::Test {
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "no X display";
     ASSERT_TRUE(app.Create("E2E_VIDEO", 320, 200, 32, false, 24, 8));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(ktwin32::GetSDLWindow(app.window), &info));
-    xwin = info.info.x11.window;
+    xwin = kttest::XWindowOf(app.window);
+    ASSERT_NE(xwin, Window(0));
     g_MsgMgr.hooks.AddUnique(VideoHook);
     PumpMessages(200);
     g_completions = 0;

@@ -24,20 +24,7 @@ namespace {
 
 using namespace fakegraph;
 
-class Video : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    ktdshow::SetGraphFactory(MakeFake);
-    g_calls.clear();
-    g_graphsMade = 0;
-    g_script = Script();
-  }
-  void TearDown() override {
-    ktdshow::SetGraphFactory(nullptr);
-    CoUninitialize();
-  }
-};
+using Video = FakeGraphTest;
 
 TEST_F(Video, VolumeFollowsTheCubeAndIsClampedToZeroToHundred) {
   ktVideo v;

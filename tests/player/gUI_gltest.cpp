@@ -19,40 +19,18 @@
 #include "media/ktMovie.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFiles.h"
-#include "tests/support/PackBuilder.h"
+#include "tests/support/PlayerPack.h"
 #include "ui/ktUIMgr.h"
 
 namespace {
 
-std::string FileBytes(const char* path) {
-  std::string out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  out = ReadAll(f);
-  fclose(f);
-  return out;
-}
-
 class PlayerGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    RegisterPack(247, FileBytes(KT_PLAYER_PACK));
     g_IFace.app.SetStyle(0x80040000);
-    ASSERT_TRUE(g_IFace.app.Create("PlayerGL", 640, 480, 32, false, 24, 8));
-    dev_ = new DXRDev(&g_RDevice);
-    ASSERT_TRUE(dev_->Init(g_IFace.app.window));
-    g_RDevice.device = dev_;
-    ASSERT_TRUE(g_IFace.LoadPack(247, nullptr));
-    ASSERT_GE(g_IFace.InitFont("font01.fon", nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(kttest::OpenPlayerDevice("PlayerGL", 640, 480, &dev_));
   }
-  static void TearDownTestSuite() {
-    g_IFace.ReleaseFiles();
-    g_RDevice.device = nullptr;
-    if (dev_) dev_->Release();
-    delete dev_;
-    dev_ = nullptr;
-    g_IFace.app.Destroy();
-  }
+  static void TearDownTestSuite() { kttest::ClosePlayerDevice(&dev_); }
   void SetUp() override {
     ui.Init();
     g_MsgMgr.hooks.AddUnique(gUI::MessageHook);

@@ -24,7 +24,7 @@
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryFiles.h"
-#include "tests/support/PackBuilder.h"
+#include "tests/support/PlayerPack.h"
 #include "ui/ktUIMgr.h"
 #include "ui/ktUIPanel.h"
 
@@ -93,15 +93,6 @@ class TextDevice : public RecordingDevice {
   }
 };
 
-std::string FileBytes(const char* path) {
-  std::string out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  out = ReadAll(f);
-  fclose(f);
-  return out;
-}
-
 bool g_url_seen = false;
 std::string g_url;
 bool RecordUrl(const char* url) {
@@ -120,7 +111,6 @@ bool QuitPosted() {
 
 class Player : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterPack(246, FileBytes(KT_PLAYER_PACK)); }
   void SetUp() override {
     g_calls.clear();
     g_openFails = false;
@@ -132,7 +122,7 @@ class Player : public ::testing::Test {
     g_Input.mouseX = 400;
     g_Input.mouseY = 200;
     g_RDevice.device = &dev;
-    ASSERT_TRUE(g_IFace.LoadPack(246, nullptr));
+    ASSERT_TRUE(kttest::LoadPlayerPack());
     ktwin32::SetOpenUrlHook(RecordUrl);
     ui.movieFactory = FakeFactory;
     ui.Init();

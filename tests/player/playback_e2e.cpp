@@ -846,15 +846,7 @@ TEST_F(PlayerE2E, ExitDuringPlaybackEndsCleanly) {
 TEST_F(PlayerE2E, ACloseRequestDuringPlaybackEndsCleanly) {
   ASSERT_EQ(Drop({TheClips().clip}), "");
   ASSERT_TRUE(WaitSegment(0));
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &e);
-  XFlush(dpy);
+  playerwindow::CloseLikeAWindowManager(dpy, window);
   EXPECT_EQ(WaitForExit(20), 0);
   EXPECT_EQ(redLines, "");
 }

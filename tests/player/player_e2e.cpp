@@ -27,20 +27,8 @@ namespace {
 
 using playerwindow::FindPlayerWindow;
 using playerwindow::IgnoreXError;
+using playerwindow::CloseLikeAWindowManager;
 using playerwindow::kTitle;
-
-// What a window manager sends for the close button.
-void CloseLikeAWindowManager(Display* dpy, Window window) {
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &e);
-  XFlush(dpy);
-}
 
 class Player : public ::testing::Test {
  protected:

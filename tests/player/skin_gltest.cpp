@@ -17,21 +17,11 @@
 #include "render/DXRDev.h"
 #include "render/ktImage.h"
 #include "render/ktRDevice.h"
-#include "tests/support/PackBuilder.h"
+#include "tests/support/PlayerPack.h"
 #include "tests/support/SkinModel.h"
 #include "ui/ktUIMgr.h"
 
 namespace {
-
-
-std::string FileBytes(const char* path) {
-  std::string out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  out = ReadAll(f);
-  fclose(f);
-  return out;
-}
 
 using skinmodel::kH;
 using skinmodel::kPlacements;
@@ -41,23 +31,10 @@ using skinmodel::Rgb;
 class SkinGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    RegisterPack(244, FileBytes(KT_PLAYER_PACK));
-    ASSERT_TRUE(g_IFace.app.Create("SkinGL", kW, kH, 32, false, 24, 8));
-    dev_ = new DXRDev(&g_RDevice);
-    ASSERT_TRUE(dev_->Init(g_IFace.app.window));
-    g_RDevice.device = dev_;
-    ASSERT_TRUE(g_IFace.LoadPack(244, nullptr));
-    ASSERT_GE(g_IFace.InitFont("font01.fon", nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(kttest::OpenPlayerDevice("SkinGL", kW, kH, &dev_));
     ASSERT_TRUE(pack_.OpenFile(KT_PLAYER_PACK));
   }
-  static void TearDownTestSuite() {
-    g_IFace.ReleaseFiles();
-    g_RDevice.device = nullptr;
-    if (dev_) dev_->Release();
-    delete dev_;
-    dev_ = nullptr;
-    g_IFace.app.Destroy();
-  }
+  static void TearDownTestSuite() { kttest::ClosePlayerDevice(&dev_); }
 
   // One frame as the player draws its skin: 2D set-up, point sampling, clear, the tree.
   std::vector<uint32_t> Draw(ktUIMgr* mgr) {

@@ -12,7 +12,7 @@
 #include "render/ktRDevice.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/PackBuilder.h"
+#include "tests/support/PlayerPack.h"
 #include "ui/ktTrackScriptGroup.h"
 #include "ui/ktUIButton.h"
 #include "ui/ktUIImage.h"
@@ -21,24 +21,14 @@
 
 namespace {
 
-std::string FileBytes(const char* path) {
-  std::string out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  out = ReadAll(f);
-  fclose(f);
-  return out;
-}
-
 class SkinLoad : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterPack(242, FileBytes(KT_PLAYER_PACK)); }
   void SetUp() override {
     g_ParseError = 0;
     g_IFace.app.width = 640;
     g_IFace.app.height = 480;
     g_RDevice.device = &dev;
-    ASSERT_TRUE(g_IFace.LoadPack(242, nullptr));
+    ASSERT_TRUE(kttest::LoadPlayerPack());
     mgr = new ktUIMgr;
     loaded = LoadUI("default.ui", mgr);
   }

@@ -10,6 +10,7 @@
 #include "tests/support/MessagePump.h"
 
 // Xlib's macros clash with gtest's names: it comes last.
+#include "tests/support/X11Window.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -29,10 +30,8 @@ class PresentE2e : public ::testing::Test {
     ASSERT_NE(dpy, nullptr) << "no X display";
     XSetErrorHandler(IgnoreXErrors);
     ASSERT_TRUE(app.Create("RenderE2E", kW, kH, 32, false, 24, 8));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(ktwin32::GetSDLWindow(app.window), &info));
-    xwin = info.info.x11.window;
+    xwin = kttest::XWindowOf(app.window);
+    ASSERT_NE(xwin, Window(0));
     dev = new DXRDev(&config);
     g_RDevice.device = dev;
     ASSERT_TRUE(dev->Init(app.window));

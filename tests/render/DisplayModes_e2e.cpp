@@ -19,6 +19,7 @@
 #include "tests/support/MessagePump.h"
 
 // Xlib's macros clash with gtest's names: it comes last.
+#include "tests/support/X11Window.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -59,14 +60,7 @@ struct Shot {
   }
 };
 
-RECT XRect(Display* dpy, Window w) {
-  Window root, child;
-  int x, y, rx, ry;
-  unsigned width, height, border, depth;
-  XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
-  XTranslateCoordinates(dpy, w, root, 0, 0, &rx, &ry, &child);
-  return {rx, ry, rx + int(width), ry + int(height)};
-}
+using kttest::XRect;
 
 // The root window's size now (Xlib's DisplayWidth keeps the size the connection began with).
 void ScreenSize(Display* dpy, int* w, int* h) {
@@ -126,10 +120,8 @@ class DisplayModeE2e : public ::testing::Test {
   // The engine's window, windowed at w x h, and its device, whose back buffer takes that size.
   void Start(int w, int h) {
     ASSERT_TRUE(app.Create("DisplayModeE2E", w, h, 32, false, 24, 8));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(ktwin32::GetSDLWindow(app.window), &info));
-    xwin = info.info.x11.window;
+    xwin = kttest::XWindowOf(app.window);
+    ASSERT_NE(xwin, Window(0));
     dev = new DXRDev(&config);
     g_RDevice.device = dev;
     ASSERT_TRUE(dev->Init(app.window));

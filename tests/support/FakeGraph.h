@@ -1,7 +1,10 @@
 // A scripted filter graph for tests of the engine's video code: registered with
 // ktdshow::SetGraphFactory (MakeFake), it records every call as text in g_calls and answers from
-// g_script. NoGraph is a factory that makes nothing.
+// g_script. NoGraph is a factory that makes nothing. FakeGraphTest is a test whose every graph
+// is scripted.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
@@ -157,5 +160,22 @@ inline std::string Join(const std::vector<std::string>& v) {
   for (auto& x : v) s += x + "; ";
   return s;
 }
+
+// COM started and MakeFake the graph factory for each test, with no call recorded, no graph
+// made and the default script; the factory and COM undone afterwards.
+class FakeGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    ktdshow::SetGraphFactory(MakeFake);
+    g_calls.clear();
+    g_graphsMade = 0;
+    g_script = Script();
+  }
+  void TearDown() override {
+    ktdshow::SetGraphFactory(nullptr);
+    CoUninitialize();
+  }
+};
 
 }  // namespace fakegraph

@@ -51,4 +51,17 @@ inline Window FindPlayerWindow(Display* dpy, pid_t pid) {
   return found;
 }
 
+// What a window manager sends for the close button: WM_DELETE_WINDOW through WM_PROTOCOLS.
+inline void CloseLikeAWindowManager(Display* dpy, Window window) {
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XFlush(dpy);
+}
+
 }  // namespace playerwindow

@@ -11,7 +11,7 @@
 #include "platform/win32/sdlwindow.h"
 #include "render/ktFontFile.h"
 #include "tests/render/FontBuilder.h"
-#include "tests/support/MessagePump.h"
+#include "tests/ui/RealWindow.h"
 #include "tests/ui/TestFont.h"
 #include "tests/ui/WidgetProbe.h"
 #include "ui/ktUIEdit.h"
@@ -19,71 +19,23 @@
 
 namespace {
 
-class RealEdit : public ::testing::Test {
+class RealEdit : public RealWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(app.Create("EditInput", 320, 240, 32, false, 24, 8));
-    SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
-    ASSERT_NE(sdl, nullptr);
-    windowId = SDL_GetWindowID(sdl);
-    PumpMessages(50);
-    mgr = new ktUIMgr;
-    mgr->Init();
+    ASSERT_NO_FATAL_FAILURE(Open("EditInput"));
     edit = static_cast<ktUIEdit*>(mgr->CreateObject("Edit"));
     ASSERT_NE(edit, nullptr);
     mgr->AddWindow(edit);
     edit->SetRectWH(20, 20, 200, 20);
   }
-  void TearDown() override {
-    delete mgr;
-    app.Destroy();
-  }
-  void Push(SDL_Event& e) {
-    e.common.timestamp = SDL_GetTicks();
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    PumpMessages(20);
-  }
-  void Mouse(Uint32 type, int x, int y) {
-    SDL_Event e = {};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = windowId, e.motion.x = x, e.motion.y = y;
-    } else {
-      e.button.windowID = windowId, e.button.button = SDL_BUTTON_LEFT, e.button.clicks = 1;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = x, e.button.y = y;
-    }
-    Push(e);
-  }
-  void Key(SDL_Keycode sym, SDL_Scancode sc, Uint16 mod) {
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-      SDL_Event e = {};
-      e.type = type;
-      e.key.windowID = windowId;
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.sym = sym, e.key.keysym.scancode = sc, e.key.keysym.mod = mod;
-      Push(e);
-    }
-  }
-  void Text(const char* utf8) {
-    SDL_Event e = {};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = windowId;
-    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
-    Push(e);
-  }
 
-  ScreenSize screen{320, 240};
-  ktApp app;
-  Uint32 windowId = 0;
-  ktUIMgr* mgr = nullptr;
   ktUIEdit* edit = nullptr;
 };
 
 TEST_F(RealEdit, TypedTextAndTheClipboardThroughTheWindowLayer) {
-  Mouse(SDL_MOUSEMOTION, 30, 30);
-  Mouse(SDL_MOUSEBUTTONDOWN, 30, 30);
-  Mouse(SDL_MOUSEBUTTONUP, 30, 30);
+  Motion(30, 30);
+  Button(true, 30, 30);
+  Button(false, 30, 30);
   ASSERT_TRUE(edit->HasFocus()) << "a click focuses the box";
   Text("\xE4\xB8\xAD" "a");  // 中a
   ASSERT_EQ(std::string(edit->GetText() ? edit->GetText() : ""), ZHONG "a");

@@ -10,7 +10,7 @@
 #include "core/ktApp.h"
 #include "platform/win32/sdlwindow.h"
 #include "tests/render/DeviceFixture.h"
-#include "tests/support/MessagePump.h"
+#include "tests/ui/RealWindow.h"
 #include "tests/ui/UITestKit.h"
 #include "ui/ktUIMgr.h"
 
@@ -23,16 +23,10 @@ void MouseHook(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg >= WM_MOUSEMOVE && msg <= WM_RBUTTONUP) g_mouse.push_back(msg);
 }
 
-class RealInput : public ::testing::Test {
+class RealInput : public RealWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(app.Create("UIInput", 320, 240, 32, false, 24, 8));
-    SDL_Window* sdl = ktwin32::GetSDLWindow(app.window);
-    ASSERT_NE(sdl, nullptr);
-    windowId = SDL_GetWindowID(sdl);
-    PumpMessages(50);
-    mgr = new ktUIMgr;
-    mgr->Init();
+    ASSERT_NO_FATAL_FAILURE(Open("UIInput"));
     mgr->GetRoot()->name = "Root";
     rec.WatchManager(mgr);
     button = Add("Btn", 20, 20, 60, 30);
@@ -46,44 +40,14 @@ class RealInput : public ::testing::Test {
   }
   void TearDown() override {
     g_MsgMgr.hooks.Remove(MouseHook);
-    delete mgr;
-    app.Destroy();
+    RealWindowTest::TearDown();
   }
   ktUIWin* Add(const char* n, float x, float y, float w, float h) {
     ktUIWin* win = Place(mgr, nullptr, n, x, y, w, h);
     rec.Watch(win);
     return win;
   }
-  // Each event as SDL would deliver it, then the message loop's work for a moment.
-  void Motion(int x, int y) {
-    SDL_Event e = {};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = windowId;
-    e.motion.x = x;
-    e.motion.y = y;
-    Push(e);
-  }
-  void Button(bool down, int x, int y) {
-    SDL_Event e = {};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    Push(e);
-  }
-  void Push(SDL_Event& e) {
-    e.common.timestamp = SDL_GetTicks();
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    PumpMessages(20);
-  }
 
-  ScreenSize screen{320, 240};
-  ktApp app;
-  Uint32 windowId = 0;
-  ktUIMgr* mgr = nullptr;
   Recorder rec;
   ktUIWin *button = nullptr, *mover = nullptr;
 };

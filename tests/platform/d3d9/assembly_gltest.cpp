@@ -213,10 +213,8 @@ class Assembly : public Gl {
  protected:
   void SetUp() override {
     Gl::SetUp();
-    ASSERT_EQ(dev->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &target,
-                                 nullptr),
-              D3D_OK);
-    target->GetSurfaceLevel(0, &surface);
+    target = MakeTarget(4, 4, D3DFMT_A32B32G32R32F, &surface);
+    ASSERT_NE(surface, nullptr);
     dev->SetRenderTarget(0, surface);
     Setup2D(4, 4);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

@@ -25,10 +25,8 @@ class Specialise : public Gl {
   void SetUp() override {
     Gl::SetUp();
     ktd3d9::SetSpecialisation(true);
-    ASSERT_EQ(dev->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &target,
-                                 nullptr),
-              D3D_OK);
-    target->GetSurfaceLevel(0, &surface);
+    target = MakeTarget(4, 4, D3DFMT_A32B32G32R32F, &surface);
+    ASSERT_NE(surface, nullptr);
     dev->SetRenderTarget(0, surface);
     Setup2D(4, 4);
   }

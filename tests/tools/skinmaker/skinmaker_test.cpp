@@ -98,6 +98,27 @@ void ExpectPixel(const ktImage& image, int x, int y, int r, int g, int b, int a,
   EXPECT_NEAR(p.a, a, tolerance) << where << " alpha";
 }
 
+// A pixel of a named image: clear when the colour's alpha is 0, else that colour within 1.
+struct PixelCase {
+  const char* name;
+  int x, y;
+  Rgba colour;
+};
+
+void ExpectPixels(const std::vector<PixelCase>& cases) {
+  for (const PixelCase& c : cases) {
+    ktImage image;
+    Skin::Load(c.name, &image);
+    const Rgba& e = c.colour;
+    if (e.a == 0) {
+      EXPECT_EQ(Skin::At(image, c.x, c.y).a, 0) << c.name << " (" << c.x << ", " << c.y << ")";
+    } else {
+      SCOPED_TRACE(c.name);
+      ExpectPixel(image, c.x, c.y, e.r, e.g, e.b, e.a, 1);
+    }
+  }
+}
+
 TEST_F(Skin, DrawsExactlyTheSetTheSameEveryRun) {
   std::set<std::string> made, expected;
   for (const auto& entry : std::filesystem::directory_iterator(*dir_ + "/a"))
@@ -228,11 +249,7 @@ TEST_F(Skin, EdgesTheScreenLosesStayPlain) {
 }
 
 TEST_F(Skin, GroovesAndWellsInThePalette) {
-  struct Case {
-    const char* name;
-    int x, y;
-    Rgba colour;
-  } cases[] = {
+  ExpectPixels({
       {"TitleRight", 30, 12, {22, 18, 16, 255}},  {"TitleRight", 0, 0, {0, 0, 0, 0}},
       {"BtmLeft", 50, 12, {22, 18, 16, 255}},     {"BtmLeft", 0, 12, {0, 0, 0, 0}},
       {"BtmRight", 15, 12, {22, 18, 16, 255}},    {"BtmLeft02", 85, 12, {22, 18, 16, 255}},
@@ -240,17 +257,7 @@ TEST_F(Skin, GroovesAndWellsInThePalette) {
       {"BtmLeft02", 70, 29, {0, 0, 0, 0}},        {"BtmRight02", 32, 19, {16, 13, 12, 255}},
       {"BtmRight02", 2, 19, {0, 0, 0, 0}},        {"Visual01", 10, 6, {255, 255, 50, 255}},
       {"Visual02", 10, 6, {200, 150, 255, 255}},
-  };
-  for (const Case& c : cases) {
-    ktImage image;
-    Load(c.name, &image);
-    const Rgba& e = c.colour;
-    if (e.a == 0) {
-      EXPECT_EQ(At(image, c.x, c.y).a, 0) << c.name << " (" << c.x << ", " << c.y << ")";
-    } else {
-      ExpectPixel(image, c.x, c.y, e.r, e.g, e.b, e.a, 1);
-    }
-  }
+  });
   ktImage title;
   Load("TitleRight", &title);
   const Rgba below = At(title, 30, 19);
@@ -259,11 +266,7 @@ TEST_F(Skin, GroovesAndWellsInThePalette) {
 }
 
 TEST_F(Skin, ButtonStatesShowNormalHoverAndPressed) {
-  struct Case {
-    const char* name;
-    int x, y;
-    Rgba colour;
-  } cases[] = {
+  ExpectPixels({
       // Glyphs in icon grey; hover in white on a light plate (Exit: red); pressed on a dark one.
       {"Min", 8, 9, {214, 205, 200, 255}},       {"MinUp", 8, 9, {255, 255, 255, 255}},
       {"MinUp", 1, 2, {255, 255, 255, 40}},      {"MinDown", 9, 10, {164, 150, 140, 255}},
@@ -278,18 +281,7 @@ TEST_F(Skin, ButtonStatesShowNormalHoverAndPressed) {
       {"PlayUp", 8, 11, {255, 255, 50, 255}},    {"PgUp", 8, 11, {214, 205, 200, 255}},
       {"PgDn", 12, 11, {214, 205, 200, 255}},    {"Snd", 6, 8, {214, 205, 200, 255}},
       {"SndUp", 6, 8, {255, 255, 50, 255}},      {"SndDown", 17, 8, {90, 90, 220, 255}},
-  };
-  for (const Case& c : cases) {
-    ktImage image;
-    Load(c.name, &image);
-    const Rgba& e = c.colour;
-    if (e.a == 0) {
-      EXPECT_EQ(At(image, c.x, c.y).a, 0) << c.name << " (" << c.x << ", " << c.y << ")";
-    } else {
-      SCOPED_TRACE(c.name);
-      ExpectPixel(image, c.x, c.y, e.r, e.g, e.b, e.a, 1);
-    }
-  }
+  });
   // The glow of a hovered transport glyph, where the plain one leaves the button clear, stays
   // faint and close.
   ktImage up, plain;
