@@ -6,6 +6,16 @@
 #include "ui/ktUIParts.h"
 #include "ui/ktUIWatch.h"
 
+namespace {
+
+// The scroll bar docks before the command line in a clone, the reverse of a new console.
+const defUIPart kConsoleParts[] = {
+    {"ScrollH", PartOf<&ktUIConsole::ScrollH>, kPartChild, nullptr},
+    {"Command", PartOf<&ktUIConsole::Command>, kPartChild, nullptr},
+};
+
+}  // namespace
+
 ktUIWin* CreateUIConsole(ktUIMgr* owner) { return new ktUIConsole(owner); }
 
 ktUIConsole::ktUIConsole(ktUIMgr* owner) : ktUIPanel(owner) {
@@ -93,38 +103,18 @@ int ktUIConsole::ParseCommand(char* token) {
 }
 
 void ktUIConsole::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"ScrollH", 1}, {"Command", 2}};
-  switch (FindKeyword(name, kParts)) {
-    case 1: ScrollH->Load(reader); break;
-    case 2: Command->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
+  if (!LoadPart(this, kConsoleParts, name, reader)) ktUIPanel::LoadParam(name, reader);
 }
 
-void ktUIConsole::Save(FILE* file) {
-  const defUIPart parts[] = {{"ScrollH", ScrollH}, {"Command", Command}};
-  SaveWithParts(this, file, parts, 2);
-}
+void ktUIConsole::Save(FILE* file) { SaveWithParts(this, file, kConsoleParts); }
 
-ktUIWin* ktUIConsole::Clone() {
-  ktUIConsole* copy = new ktUIConsole(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
-}
+ktUIWin* ktUIConsole::Clone() { return CloneWithParts(this); }
 
 void ktUIConsole::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIConsole* c = dynamic_cast<const ktUIConsole*>(&src);
-  if (!c || c == this) return;
-  ScrollH->CopyFrom(*c->ScrollH);
-  Command->CopyFrom(*c->Command);
-  SetMaxLine(int(c->ring.size()));
+  if (const ktUIConsole* c = CopyParts(this, src, kConsoleParts)) SetMaxLine(int(c->ring.size()));
 }
 
 void ktUIConsole::CopyExtraChildren(const ktUIConsole& src) {
-  // The scroll bar then docks before the command line, the reverse of a new console.
-  ktUIWin* parts[] = {ScrollH, Command};
-  ktUIWin* srcParts[] = {src.ScrollH, src.Command};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 2, true);
+  CopyChildrenAroundParts(this, src, kConsoleParts, true);
 }

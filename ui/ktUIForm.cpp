@@ -11,6 +11,14 @@ namespace {
 
 const char kCross[] = "........" ".#....#." "..#..#.." "...##..." "...##..." "..#..#.." ".#....#." "........";
 
+// The caption bar is the form's child; the icon and the close button are the caption bar's. The
+// icon is made on demand: by its "Param" block, or by a copy of a form that has one.
+const defUIPart kFormParts[] = {
+    {"Caption", PartOf<&ktUIForm::Caption>, kPartChild, nullptr},
+    {"Icon", PartOf<&ktUIForm::Icon>, kPartNested, [](ktUIWin& form) { static_cast<ktUIForm&>(form).SetIcon(""); }},
+    {"Close", PartOf<&ktUIForm::CloseButton>, kPartNested, nullptr},
+};
+
 }  // namespace
 
 ktUIWin* CreateUIForm(ktUIMgr* owner) { return new ktUIForm(owner); }
@@ -85,47 +93,20 @@ int ktUIForm::ParseCommand(char* token) {
 }
 
 void ktUIForm::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"Icon", 1}, {"Caption", 2}, {"Close", 3}};
-  switch (FindKeyword(name, kParts)) {
-    case 1:
-      // A block for an icon not yet made makes it, as SetIcon("") would.
-      SetIcon("");
-      Icon->Load(reader);
-      break;
-    case 2: Caption->Load(reader); break;
-    case 3: CloseButton->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
+  if (!LoadPart(this, kFormParts, name, reader)) ktUIPanel::LoadParam(name, reader);
 }
 
-void ktUIForm::Save(FILE* file) {
-  const defUIPart parts[] = {{"Caption", Caption}};
-  SaveWithParts(this, file, parts, 1);
-}
+void ktUIForm::Save(FILE* file) { SaveWithParts(this, file, kFormParts); }
 
 // --- Copies ---
 
-ktUIWin* ktUIForm::Clone() {
-  ktUIForm* copy = new ktUIForm(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
-}
+ktUIWin* ktUIForm::Clone() { return CloneWithParts(this); }
 
 void ktUIForm::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIForm* f = dynamic_cast<const ktUIForm*>(&src);
-  if (!f || f == this) return;
-  Caption->CopyFrom(*f->Caption);
-  if (f->Icon) {
-    SetIcon("");
-    Icon->CopyFrom(*f->Icon);
-  }
-  CloseButton->CopyFrom(*f->CloseButton);
+  CopyParts(this, src, kFormParts);
 }
 
 void ktUIForm::CopyExtraChildren(const ktUIForm& src) {
-  ktUIWin* parts[] = {Caption};
-  ktUIWin* srcParts[] = {src.Caption};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 1, false);
+  CopyChildrenAroundParts(this, src, kFormParts, false);
 }

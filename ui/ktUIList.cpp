@@ -9,6 +9,16 @@
 #include "ui/ktUIScript.h"
 #include "ui/ktUIWatch.h"
 
+namespace {
+
+// A clone puts the horizontal bar and after it the vertical one last.
+const defUIPart kListParts[] = {
+    {"ScrollW", PartOf<&ktUIList::ScrollW>, kPartChild, nullptr},
+    {"ScrollH", PartOf<&ktUIList::ScrollH>, kPartChild, nullptr},
+};
+
+}  // namespace
+
 ktUIWin* CreateUIList(ktUIMgr* owner) { return new ktUIList(owner); }
 
 ktUIList::ktUIList(ktUIMgr* owner) : ktUIPanel(owner) {
@@ -194,32 +204,17 @@ void ktUIList::DrawSelection() {
 // --- Script and copies ---
 
 void ktUIList::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"ScrollW", 1}, {"ScrollH", 2}};
-  switch (FindKeyword(name, kParts)) {
-    case 1: ScrollW->Load(reader); break;
-    case 2: ScrollH->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
+  if (!LoadPart(this, kListParts, name, reader)) ktUIPanel::LoadParam(name, reader);
 }
 
-void ktUIList::Save(FILE* file) {
-  const defUIPart parts[] = {{"ScrollH", ScrollH}, {"ScrollW", ScrollW}};
-  SaveWithParts(this, file, parts, 2);
-}
+void ktUIList::Save(FILE* file) { SaveWithParts(this, file, kListParts); }
 
-ktUIWin* ktUIList::Clone() {
-  ktUIList* copy = new ktUIList(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
-}
+ktUIWin* ktUIList::Clone() { return CloneWithParts(this); }
 
 void ktUIList::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIList* l = dynamic_cast<const ktUIList*>(&src);
-  if (!l || l == this) return;
-  ScrollW->CopyFrom(*l->ScrollW);
-  ScrollH->CopyFrom(*l->ScrollH);
+  const ktUIList* l = CopyParts(this, src, kListParts);
+  if (!l) return;
   itemWidth = l->itemWidth;
   Clear();
   for (int i = 0; i < l->items.count; ++i)
@@ -227,16 +222,8 @@ void ktUIList::CopyFrom(const ktUIWin& src) {
 }
 
 void ktUIList::CopyExtraChildren(const ktUIList& src) {
-  if (&src == this) return;
-  for (int i = children.count - 1; i >= 0; --i) {
-    ktUIObject* c = children[i];
-    if (c != ScrollH && c != ScrollW && !IsItem(c)) delete c;
-  }
-  for (int i = 0; i < src.children.count; ++i) {
-    ktUIObject* c = src.children[i];
-    if (c == src.ScrollH || c == src.ScrollW || src.IsItem(c)) continue;
-    if (ktUIWin* copy = c->Clone()) AddChild(copy);
-  }
-  MoveChildToEnd(ScrollW);
-  MoveChildToEnd(ScrollH);
+  // The items stay where they are; the source's items were cloned by CopyFrom.
+  CopyChildrenAroundParts(this, src, kListParts, true, [](const ktUIWin& list, const ktUIObject* c) {
+    return static_cast<const ktUIList&>(list).IsItem(c);
+  });
 }

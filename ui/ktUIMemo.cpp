@@ -6,6 +6,14 @@
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIParts.h"
 
+namespace {
+
+const defUIPart kMemoParts[] = {
+    {"ScrollH", PartOf<&ktUIMemo::ScrollH>, kPartChild, nullptr},
+};
+
+}  // namespace
+
 ktUIWin* CreateUIMemo(ktUIMgr* owner) { return new ktUIMemo(owner); }
 
 ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIPanel(owner) {
@@ -169,30 +177,17 @@ int ktUIMemo::ParseCommand(char* token) {
 }
 
 void ktUIMemo::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"ScrollH", 1}};
-  if (FindKeyword(name, kParts) == 1)
-    ScrollH->Load(reader);
-  else
-    ktUIPanel::LoadParam(name, reader);
+  if (!LoadPart(this, kMemoParts, name, reader)) ktUIPanel::LoadParam(name, reader);
 }
 
-void ktUIMemo::Save(FILE* file) {
-  const defUIPart parts[] = {{"ScrollH", ScrollH}};
-  SaveWithParts(this, file, parts, 1);
-}
+void ktUIMemo::Save(FILE* file) { SaveWithParts(this, file, kMemoParts); }
 
-ktUIWin* ktUIMemo::Clone() {
-  ktUIMemo* copy = new ktUIMemo(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
-}
+ktUIWin* ktUIMemo::Clone() { return CloneWithParts(this); }
 
 void ktUIMemo::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIMemo* m = dynamic_cast<const ktUIMemo*>(&src);
-  if (!m || m == this) return;
-  ScrollH->CopyFrom(*m->ScrollH);
+  const ktUIMemo* m = CopyParts(this, src, kMemoParts);
+  if (!m) return;
   Clear();
   for (int i = 0; i < m->view.lines.count; ++i) {
     UILine* line = new UILine;
@@ -204,8 +199,4 @@ void ktUIMemo::CopyFrom(const ktUIWin& src) {
   view.UpdateScroll();
 }
 
-void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) {
-  ktUIWin* parts[] = {ScrollH};
-  ktUIWin* srcParts[] = {src.ScrollH};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 1, true);
-}
+void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) { CopyChildrenAroundParts(this, src, kMemoParts, true); }

@@ -18,13 +18,12 @@ const char kLeft[] = ".....#.." "....##.." "...###.." "..####.." "...###.." "...
 const char kDown[] = "#######." ".#####.." "..###..." "...#....";
 const char kUp[] = "...#...." "..###..." ".#####.." "#######.";
 
-template <class T>
-ktUIWin* CloneScroll(T* self) {
-  T* copy = new T(self->owner);
-  copy->CopyFrom(*self);
-  copy->CopyExtraChildren(*self);
-  return copy;
-}
+// The three parts, in the order a copy takes them and a clone puts them last.
+const defUIPart kScrollParts[] = {
+    {"Arrow1", PartOf<&ktUIScroll::Arrow1>, kPartChild, nullptr},
+    {"Arrow2", PartOf<&ktUIScroll::Arrow2>, kPartChild, nullptr},
+    {"Bar", PartOf<&ktUIScroll::Bar>, kPartChild, nullptr},
+};
 
 }  // namespace
 
@@ -98,13 +97,7 @@ int ktUIScroll::ParseCommand(char* token) {
 }
 
 void ktUIScroll::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"Arrow1", 1}, {"Arrow2", 2}, {"Bar", 5}};
-  switch (FindKeyword(name, kParts)) {
-    case 1: Arrow1->Load(reader); break;
-    case 2: Arrow2->Load(reader); break;
-    case 5: Bar->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
+  if (!LoadPart(this, kScrollParts, name, reader)) ktUIPanel::LoadParam(name, reader);
 }
 
 void ktUIScroll::SaveProperties(FILE* file) {
@@ -115,33 +108,25 @@ void ktUIScroll::SaveProperties(FILE* file) {
   if (ChangeValue != 1) fprintf(file, "\tChangeValue %3.2f\r\n", ChangeValue);
 }
 
-void ktUIScroll::Save(FILE* file) {
-  const defUIPart parts[] = {{"Arrow1", Arrow1}, {"Arrow2", Arrow2}, {"Bar", Bar}};
-  SaveWithParts(this, file, parts, 3);
-}
+void ktUIScroll::Save(FILE* file) { SaveWithParts(this, file, kScrollParts); }
 
 // --- Copies ---
 
-ktUIWin* ktUIScroll::Clone() { return CloneScroll(this); }
-ktUIWin* ktUIScrollW::Clone() { return CloneScroll(this); }
-ktUIWin* ktUIScrollH::Clone() { return CloneScroll(this); }
+ktUIWin* ktUIScroll::Clone() { return CloneWithParts(this); }
+ktUIWin* ktUIScrollW::Clone() { return CloneWithParts(this); }
+ktUIWin* ktUIScrollH::Clone() { return CloneWithParts(this); }
 
 void ktUIScroll::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIScroll* s = dynamic_cast<const ktUIScroll*>(&src);
-  if (!s || s == this) return;
-  Arrow1->CopyFrom(*s->Arrow1);
-  Arrow2->CopyFrom(*s->Arrow2);
-  Bar->CopyFrom(*s->Bar);
+  const ktUIScroll* s = CopyParts(this, src, kScrollParts);
+  if (!s) return;
   SetMin(s->Min);
   SetMax(s->Max);
   SetValue(s->Value);
 }
 
 void ktUIScroll::CopyExtraChildren(const ktUIScroll& src) {
-  ktUIWin* parts[] = {Arrow1, Arrow2, Bar};
-  ktUIWin* srcParts[] = {src.Arrow1, src.Arrow2, src.Bar};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 3, true);
+  CopyChildrenAroundParts(this, src, kScrollParts, true);
 }
 
 // --- Value ---
