@@ -3,7 +3,6 @@
 #include <string>
 
 #include "ui/ktScriptArgs.h"
-#include "ui/ktUIParts.h"
 #include "ui/ktUIWatch.h"
 
 namespace {
@@ -18,7 +17,9 @@ const defUIPart kConsoleParts[] = {
 
 ktUIWin* CreateUIConsole(ktUIMgr* owner) { return new ktUIConsole(owner); }
 
-ktUIConsole::ktUIConsole(ktUIMgr* owner) : ktUIPanel(owner) {
+defUIPartTable ktUIConsole::Parts() { return kConsoleParts; }
+
+ktUIConsole::ktUIConsole(ktUIMgr* owner) : ktUIComposite(owner) {
   SetMultiLine(true);
   ktUIEdit* command = new ktUIEdit(owner);
   command->SetAlign(kAlignBottom);
@@ -101,14 +102,6 @@ int ktUIConsole::ParseCommand(char* token) {
   SetMaxLine(NextInt());
   return id;
 }
-
-void ktUIConsole::LoadParam(char* name, ktReader* reader) {
-  if (!LoadPart(this, kConsoleParts, name, reader)) ktUIPanel::LoadParam(name, reader);
-}
-
-void ktUIConsole::Save(FILE* file) { SaveWithParts(this, file, kConsoleParts); }
-
-ktUIWin* ktUIConsole::Clone() { return CloneWithParts(this); }
 
 void ktUIConsole::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);

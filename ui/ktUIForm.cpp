@@ -5,7 +5,6 @@
 #include "render/ktRDevice.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
-#include "ui/ktUIParts.h"
 
 namespace {
 
@@ -23,7 +22,9 @@ const defUIPart kFormParts[] = {
 
 ktUIWin* CreateUIForm(ktUIMgr* owner) { return new ktUIForm(owner); }
 
-ktUIForm::ktUIForm(ktUIMgr* owner) : ktUIPanel(owner) {
+defUIPartTable ktUIForm::Parts() { return kFormParts; }
+
+ktUIForm::ktUIForm(ktUIMgr* owner) : ktUIComposite(owner) {
   RegisterMaskImage(owner, "IMG_CLOSE", kCross, 8, 8);
   flags |= kUINotify | kUIFocusable | kUIDrag;
   flags2 |= kUIResize;
@@ -92,15 +93,7 @@ int ktUIForm::ParseCommand(char* token) {
   return id;
 }
 
-void ktUIForm::LoadParam(char* name, ktReader* reader) {
-  if (!LoadPart(this, kFormParts, name, reader)) ktUIPanel::LoadParam(name, reader);
-}
-
-void ktUIForm::Save(FILE* file) { SaveWithParts(this, file, kFormParts); }
-
 // --- Copies ---
-
-ktUIWin* ktUIForm::Clone() { return CloneWithParts(this); }
 
 void ktUIForm::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);

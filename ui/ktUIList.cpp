@@ -5,7 +5,6 @@
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "ui/ktScriptArgs.h"
-#include "ui/ktUIParts.h"
 #include "ui/ktUIScript.h"
 #include "ui/ktUIWatch.h"
 
@@ -21,7 +20,9 @@ const defUIPart kListParts[] = {
 
 ktUIWin* CreateUIList(ktUIMgr* owner) { return new ktUIList(owner); }
 
-ktUIList::ktUIList(ktUIMgr* owner) : ktUIPanel(owner) {
+defUIPartTable ktUIList::Parts() { return kListParts; }
+
+ktUIList::ktUIList(ktUIMgr* owner) : ktUIComposite(owner) {
   bevel = kBevelLower;
   ScrollH = new ktUIScrollH(owner);
   ScrollH->SetWidth(16);
@@ -202,14 +203,6 @@ void ktUIList::DrawSelection() {
 }
 
 // --- Script and copies ---
-
-void ktUIList::LoadParam(char* name, ktReader* reader) {
-  if (!LoadPart(this, kListParts, name, reader)) ktUIPanel::LoadParam(name, reader);
-}
-
-void ktUIList::Save(FILE* file) { SaveWithParts(this, file, kListParts); }
-
-ktUIWin* ktUIList::Clone() { return CloneWithParts(this); }
 
 void ktUIList::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);

@@ -4,7 +4,6 @@
 #include "core/ktIFace.h"
 #include "core/ktReader.h"
 #include "ui/ktScriptArgs.h"
-#include "ui/ktUIParts.h"
 
 namespace {
 
@@ -16,7 +15,9 @@ const defUIPart kMemoParts[] = {
 
 ktUIWin* CreateUIMemo(ktUIMgr* owner) { return new ktUIMemo(owner); }
 
-ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIPanel(owner) {
+defUIPartTable ktUIMemo::Parts() { return kMemoParts; }
+
+ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIComposite(owner) {
   SetMultiLine(true);
   ktUIScrollH* scroll = new ktUIScrollH(owner);
   scroll->SetWidth(16);
@@ -175,14 +176,6 @@ int ktUIMemo::ParseCommand(char* token) {
   }
   return id;
 }
-
-void ktUIMemo::LoadParam(char* name, ktReader* reader) {
-  if (!LoadPart(this, kMemoParts, name, reader)) ktUIPanel::LoadParam(name, reader);
-}
-
-void ktUIMemo::Save(FILE* file) { SaveWithParts(this, file, kMemoParts); }
-
-ktUIWin* ktUIMemo::Clone() { return CloneWithParts(this); }
 
 void ktUIMemo::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);

@@ -1,6 +1,7 @@
 #include "ui/ktUIParts.h"
 
 #include "core/ktText.h"
+#include "ui/ktUIMgr.h"
 
 namespace {
 
@@ -72,4 +73,11 @@ void CopyChildrenAroundParts(ktUIWin* self, const ktUIWin& src, defUIPartTable p
   }
   for (size_t i = 0; i < parts.count; ++i)
     if (parts.parts[i].kind == kPartChild) self->AddChild(parts.parts[i].get(*self));
+}
+
+void RegisterMaskImage(ktUIMgr* owner, const char* name, const char* rows, int w, int h) {
+  if (!owner || w * h > 64) return;
+  uint8_t mask[64];
+  for (int i = 0; i < w * h; ++i) mask[i] = rows[i] == '#';
+  owner->CreateMaskImage(name, nullptr, mask, w, h);
 }

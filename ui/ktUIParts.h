@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ui/ktUIMgr.h"
 #include "ui/ktUIWin.h"
 
 // How a part stands in its widget.
@@ -87,12 +86,23 @@ ktUIWin* CloneWithParts(T* self) {
   return copy;
 }
 
+// What every composite widget does the same way, from its table (Widget::Parts ()): "Param"
+// blocks for its parts, then the base's lookup of the name; Save with the parts as "Param"
+// blocks; Clone through CopyFrom and CopyExtraChildren. Widget derives from
+// ktUIComposite<Widget, Base> in place of Base.
+template <class Widget, class Base>
+class ktUIComposite : public Base {
+ public:
+  using Base::Base;
+
+  void LoadParam(char* name, ktReader* reader) override {
+    if (!LoadPart(this, Widget::Parts(), name, reader)) Base::LoadParam(name, reader);
+  }
+  void Save(FILE* file) override { SaveWithParts(this, file, Widget::Parts()); }
+  ktUIWin* Clone() override { return CloneWithParts(static_cast<Widget*>(this)); }
+};
+
 // Registers a built-in white-on-transparent picture (an arrow, a cross) with the owner's
 // texture cache from rows of '#' (opaque) and '.'; a skin that cached the name first keeps its
 // own picture. At most 64 pixels.
-inline void RegisterMaskImage(ktUIMgr* owner, const char* name, const char* rows, int w, int h) {
-  if (!owner || w * h > 64) return;
-  uint8_t mask[64];
-  for (int i = 0; i < w * h; ++i) mask[i] = rows[i] == '#';
-  owner->CreateMaskImage(name, nullptr, mask, w, h);
-}
+void RegisterMaskImage(ktUIMgr* owner, const char* name, const char* rows, int w, int h);

@@ -7,7 +7,6 @@
 #include "render/ktRDevice.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
-#include "ui/ktUIParts.h"
 #include "ui/ktUIWatch.h"
 
 namespace {
@@ -30,7 +29,9 @@ const defUIPart kScrollParts[] = {
 ktUIWin* CreateUIScrollW(ktUIMgr* owner) { return new ktUIScrollW(owner); }
 ktUIWin* CreateUIScrollH(ktUIMgr* owner) { return new ktUIScrollH(owner); }
 
-ktUIScroll::ktUIScroll(ktUIMgr* owner) : ktUIPanel(owner) {
+defUIPartTable ktUIScroll::Parts() { return kScrollParts; }
+
+ktUIScroll::ktUIScroll(ktUIMgr* owner) : ktUIComposite(owner) {
   bevel = kBevelLower;
   Arrow1 = new ktUIButton(owner);
   Arrow1->SetRectWH(0, 0, 16, 16);
@@ -96,10 +97,6 @@ int ktUIScroll::ParseCommand(char* token) {
   return id;
 }
 
-void ktUIScroll::LoadParam(char* name, ktReader* reader) {
-  if (!LoadPart(this, kScrollParts, name, reader)) ktUIPanel::LoadParam(name, reader);
-}
-
 void ktUIScroll::SaveProperties(FILE* file) {
   ktUIPanel::SaveProperties(file);
   if (Min != 0) fprintf(file, "\tMin %3.2f\r\n", Min);
@@ -108,11 +105,8 @@ void ktUIScroll::SaveProperties(FILE* file) {
   if (ChangeValue != 1) fprintf(file, "\tChangeValue %3.2f\r\n", ChangeValue);
 }
 
-void ktUIScroll::Save(FILE* file) { SaveWithParts(this, file, kScrollParts); }
-
 // --- Copies ---
 
-ktUIWin* ktUIScroll::Clone() { return CloneWithParts(this); }
 ktUIWin* ktUIScrollW::Clone() { return CloneWithParts(this); }
 ktUIWin* ktUIScrollH::Clone() { return CloneWithParts(this); }
 
