@@ -96,11 +96,11 @@ void ktUIConsole::DrawText() { view.Draw(); }
 // --- Script and copies ---
 
 int ktUIConsole::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"MaxLine", 1}};
-  const int id = FindKeyword(token, kKeywords);
-  if (id != 1) return ktUIPanel::ParseCommand(token);
-  SetMaxLine(NextInt());
-  return id;
+  static const defKeywordOf<ktUIConsole> kKeywords[] = {
+      {"MaxLine", 1, [](ktUIConsole& c) { c.SetMaxLine(NextInt()); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIConsole::CopyFrom(const ktUIWin& src) {

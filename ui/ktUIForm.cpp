@@ -74,23 +74,16 @@ void ktUIForm::Close(ktUIWin*) {
 // --- Script ---
 
 int ktUIForm::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"Icon", 1}, {"Caption", 2}, {"}", -1}};
-  static char text[] = "Text";
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1:
-      SetIcon(NextName());
-      break;
-    case 2:
+  static const defKeywordOf<ktUIForm> kKeywords[] = {
+      {"Icon", 1, [](ktUIForm& f) { f.SetIcon(NextName()); }},
       // The caption bar's own "Text": the rest of the line, its quotes dropped.
-      Caption->ParseCommand(text);
-      break;
-    case -1:
-      break;
-    default:
-      return ktUIPanel::ParseCommand(token);
-  }
-  return id;
+      {"Caption", 2, [](ktUIForm& f) {
+         static char text[] = "Text";
+         f.Caption->ParseCommand(text);
+       }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 // --- Copies ---

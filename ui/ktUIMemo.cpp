@@ -140,41 +140,35 @@ void ktUIMemo::DrawText() { view.Draw(); }
 
 // --- Script and copies ---
 
+namespace {
+
+// "Line" and "Text": a colour, then one token (the rest of the line is not read).
+void AddScriptLine(ktUIMemo& m) {
+  const uint32_t colour = ParseDeviceColor(NextName());
+  m.AddLineColor(colour, NextName());
+}
+
+}  // namespace
+
 int ktUIMemo::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {
-      {"Line", 1}, {"Text", 1}, {"File", 2}, {"LineColor", 3}, {"LineColor[4]", 4}, {"AutoScroll", 5}};
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1: {
-      const uint32_t colour = ParseDeviceColor(NextName());
-      AddLineColor(colour, NextName());  // one token: the rest of the line is not read
-      break;
-    }
-    case 2:
-      LoadFile(NextName());
-      break;
-    case 3: {
-      const int index = NextInt();
-      SetLineColor(index, ParseDeviceColor(NextName()));
-      break;
-    }
-    case 4: {
-      const int index = NextInt();
-      uint32_t four[4];
-      for (uint32_t& c : four) c = ParseDeviceColor(NextName());
-      SetLineColor4(index, four);
-      break;
-    }
-    case 5:
-      if (NextBool())
-        memoFlags |= kAutoScroll;
-      else
-        memoFlags &= ~kAutoScroll;
-      break;
-    default:
-      return ktUIPanel::ParseCommand(token);
-  }
-  return id;
+  static const defKeywordOf<ktUIMemo> kKeywords[] = {
+      {"Line", 1, AddScriptLine},
+      {"Text", 1, AddScriptLine},
+      {"File", 2, [](ktUIMemo& m) { m.LoadFile(NextName()); }},
+      {"LineColor", 3, [](ktUIMemo& m) {
+         const int index = NextInt();
+         m.SetLineColor(index, ParseDeviceColor(NextName()));
+       }},
+      {"LineColor[4]", 4, [](ktUIMemo& m) {
+         const int index = NextInt();
+         uint32_t four[4];
+         for (uint32_t& c : four) c = ParseDeviceColor(NextName());
+         m.SetLineColor4(index, four);
+       }},
+      {"AutoScroll", 5, [](ktUIMemo& m) { m.memoFlags = NextBool() ? m.memoFlags | kAutoScroll : m.memoFlags & ~kAutoScroll; }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIMemo::CopyFrom(const ktUIWin& src) {

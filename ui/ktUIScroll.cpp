@@ -84,17 +84,14 @@ ktUIScrollH::ktUIScrollH(ktUIMgr* owner) : ktUIScroll(owner) {
 // --- Script ---
 
 int ktUIScroll::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"Min", 1}, {"Max", 2}, {"Value", 3}, {"ChangeValue", 4}, {"}", -1}};
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1: SetMin(NextFloat()); break;
-    case 2: SetMax(NextFloat()); break;
-    case 3: SetValue(NextFloat()); break;
-    case 4: ChangeValue = NextFloat(); break;
-    case -1: break;
-    default: return ktUIPanel::ParseCommand(token);
-  }
-  return id;
+  static const defKeywordOf<ktUIScroll> kKeywords[] = {
+      {"Min", 1, [](ktUIScroll& s) { s.SetMin(NextFloat()); }},
+      {"Max", 2, [](ktUIScroll& s) { s.SetMax(NextFloat()); }},
+      {"Value", 3, [](ktUIScroll& s) { s.SetValue(NextFloat()); }},
+      {"ChangeValue", 4, [](ktUIScroll& s) { s.ChangeValue = NextFloat(); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIScroll::SaveProperties(FILE* file) {
