@@ -46,6 +46,8 @@ int RunKeyword(T& self, const char* token, const defKeywordOf<T> (&table)[N]) {
 // Size of the engine's fixed name fields (image names, event action names).
 const int kScriptNameSize = 260;
 
+// The first token of a block's next line; NULL at the block's "}" or the file's end.
+char* NextBlockLine(ktReader* reader);
 // The next token of the line; "" (never NULL) and g_ParseError when the line has no more.
 char* NextName();
 // The rest of the line after the one separator that ended the previous token, blanks and

@@ -153,7 +153,7 @@ void ktUIButton::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
   ktUIWatch self(owner, this);
   ktUIWin::OnMessage(window, msg, wParam, lParam);
   if (!self.Alive()) return;
-  const float x = float(lParam & 0xFFFF), y = float((lParam >> 16) & 0xFFFF);
+  const float x = LowWord(lParam), y = HighWord(lParam);
   switch (msg) {
     case WM_LBUTTONDBLCLK:
       dbClick = 1;

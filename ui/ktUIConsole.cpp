@@ -5,19 +5,7 @@
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIWatch.h"
 
-namespace {
-
-// The scroll bar docks before the command line in a clone, the reverse of a new console.
-const defUIPart kConsoleParts[] = {
-    {"ScrollH", PartOf<&ktUIConsole::ScrollH>, kPartChild, nullptr},
-    {"Command", PartOf<&ktUIConsole::Command>, kPartChild, nullptr},
-};
-
-}  // namespace
-
 ktUIWin* CreateUIConsole(ktUIMgr* owner) { return new ktUIConsole(owner); }
-
-defUIPartTable ktUIConsole::Parts() { return kConsoleParts; }
 
 ktUIConsole::ktUIConsole(ktUIMgr* owner) : ktUIComposite(owner) {
   SetMultiLine(true);
@@ -95,6 +83,13 @@ void ktUIConsole::DrawText() { view.Draw(); }
 
 // --- Script and copies ---
 
+defUIPartTable ktUIConsole::Parts() {
+  // A clone docks the scroll bar before the command line, the reverse of a new console.
+  static const defUIPart kParts[] = {{"ScrollH", PartOf<&ktUIConsole::ScrollH>},
+                                     {"Command", PartOf<&ktUIConsole::Command>}};
+  return kParts;
+}
+
 int ktUIConsole::ParseCommand(char* token) {
   static const defKeywordOf<ktUIConsole> kKeywords[] = {
       {"MaxLine", 1, [](ktUIConsole& c) { c.SetMaxLine(NextInt()); }},
@@ -105,9 +100,9 @@ int ktUIConsole::ParseCommand(char* token) {
 
 void ktUIConsole::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  if (const ktUIConsole* c = CopyParts(this, src, kConsoleParts)) SetMaxLine(int(c->ring.size()));
+  if (const ktUIConsole* c = CopyParts(this, src, Parts())) SetMaxLine(int(c->ring.size()));
 }
 
 void ktUIConsole::CopyExtraChildren(const ktUIConsole& src) {
-  CopyChildrenAroundParts(this, src, kConsoleParts, true);
+  CopyChildrenAroundParts(this, src, Parts(), true);
 }

@@ -10,19 +10,9 @@ namespace {
 
 const char kCross[] = "........" ".#....#." "..#..#.." "...##..." "...##..." "..#..#.." ".#....#." "........";
 
-// The caption bar is the form's child; the icon and the close button are the caption bar's. The
-// icon is made on demand: by its "Param" block, or by a copy of a form that has one.
-const defUIPart kFormParts[] = {
-    {"Caption", PartOf<&ktUIForm::Caption>, kPartChild, nullptr},
-    {"Icon", PartOf<&ktUIForm::Icon>, kPartNested, [](ktUIWin& form) { static_cast<ktUIForm&>(form).SetIcon(""); }},
-    {"Close", PartOf<&ktUIForm::CloseButton>, kPartNested, nullptr},
-};
-
 }  // namespace
 
 ktUIWin* CreateUIForm(ktUIMgr* owner) { return new ktUIForm(owner); }
-
-defUIPartTable ktUIForm::Parts() { return kFormParts; }
 
 ktUIForm::ktUIForm(ktUIMgr* owner) : ktUIComposite(owner) {
   RegisterMaskImage(owner, "IMG_CLOSE", kCross, 8, 8);
@@ -73,6 +63,17 @@ void ktUIForm::Close(ktUIWin*) {
 
 // --- Script ---
 
+defUIPartTable ktUIForm::Parts() {
+  // The caption bar is the form's child; the icon and the close button are the caption bar's.
+  // The icon is made on demand: by its "Param" block, or by a copy of a form that has one.
+  static const defUIPart kParts[] = {
+      {"Caption", PartOf<&ktUIForm::Caption>},
+      {"Icon", PartOf<&ktUIForm::Icon>, kPartNested, [](ktUIWin& form) { static_cast<ktUIForm&>(form).SetIcon(""); }},
+      {"Close", PartOf<&ktUIForm::CloseButton>, kPartNested},
+  };
+  return kParts;
+}
+
 int ktUIForm::ParseCommand(char* token) {
   static const defKeywordOf<ktUIForm> kKeywords[] = {
       {"Icon", 1, [](ktUIForm& f) { f.SetIcon(NextName()); }},
@@ -90,9 +91,9 @@ int ktUIForm::ParseCommand(char* token) {
 
 void ktUIForm::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  CopyParts(this, src, kFormParts);
+  CopyParts(this, src, Parts());
 }
 
 void ktUIForm::CopyExtraChildren(const ktUIForm& src) {
-  CopyChildrenAroundParts(this, src, kFormParts, false);
+  CopyChildrenAroundParts(this, src, Parts(), false);
 }

@@ -8,19 +8,7 @@
 #include "ui/ktUIScript.h"
 #include "ui/ktUIWatch.h"
 
-namespace {
-
-// A clone puts the horizontal bar and after it the vertical one last.
-const defUIPart kListParts[] = {
-    {"ScrollW", PartOf<&ktUIList::ScrollW>, kPartChild, nullptr},
-    {"ScrollH", PartOf<&ktUIList::ScrollH>, kPartChild, nullptr},
-};
-
-}  // namespace
-
 ktUIWin* CreateUIList(ktUIMgr* owner) { return new ktUIList(owner); }
-
-defUIPartTable ktUIList::Parts() { return kListParts; }
 
 ktUIList::ktUIList(ktUIMgr* owner) : ktUIComposite(owner) {
   bevel = kBevelLower;
@@ -175,7 +163,7 @@ void ktUIList::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   ktUIWatch self(owner, this);
   ktUIPanel::OnMessage(window, msg, wParam, lParam);
   if (!self.Alive()) return;
-  const float x = float(lParam & 0xFFFF), y = float((lParam >> 16) & 0xFFFF);
+  const float x = LowWord(lParam), y = HighWord(lParam);
   if (msg == WM_LBUTTONDOWN) {
     if (HitTest(x, y)) SelectAt(x, y);
   } else if (msg == WM_LBUTTONDBLCLK) {
@@ -204,9 +192,16 @@ void ktUIList::DrawSelection() {
 
 // --- Script and copies ---
 
+defUIPartTable ktUIList::Parts() {
+  // A clone puts the horizontal bar and after it the vertical one last.
+  static const defUIPart kParts[] = {{"ScrollW", PartOf<&ktUIList::ScrollW>},
+                                     {"ScrollH", PartOf<&ktUIList::ScrollH>}};
+  return kParts;
+}
+
 void ktUIList::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIList* l = CopyParts(this, src, kListParts);
+  const ktUIList* l = CopyParts(this, src, Parts());
   if (!l) return;
   itemWidth = l->itemWidth;
   Clear();
@@ -216,7 +211,7 @@ void ktUIList::CopyFrom(const ktUIWin& src) {
 
 void ktUIList::CopyExtraChildren(const ktUIList& src) {
   // The items stay where they are; the source's items were cloned by CopyFrom.
-  CopyChildrenAroundParts(this, src, kListParts, true, [](const ktUIWin& list, const ktUIObject* c) {
+  CopyChildrenAroundParts(this, src, Parts(), true, [](const ktUIWin& list, const ktUIObject* c) {
     return static_cast<const ktUIList&>(list).IsItem(c);
   });
 }

@@ -5,17 +5,7 @@
 #include "core/ktReader.h"
 #include "ui/ktScriptArgs.h"
 
-namespace {
-
-const defUIPart kMemoParts[] = {
-    {"ScrollH", PartOf<&ktUIMemo::ScrollH>, kPartChild, nullptr},
-};
-
-}  // namespace
-
 ktUIWin* CreateUIMemo(ktUIMgr* owner) { return new ktUIMemo(owner); }
-
-defUIPartTable ktUIMemo::Parts() { return kMemoParts; }
 
 ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIComposite(owner) {
   SetMultiLine(true);
@@ -150,6 +140,11 @@ void AddScriptLine(ktUIMemo& m) {
 
 }  // namespace
 
+defUIPartTable ktUIMemo::Parts() {
+  static const defUIPart kParts[] = {{"ScrollH", PartOf<&ktUIMemo::ScrollH>}};
+  return kParts;
+}
+
 int ktUIMemo::ParseCommand(char* token) {
   static const defKeywordOf<ktUIMemo> kKeywords[] = {
       {"Line", 1, AddScriptLine},
@@ -173,7 +168,7 @@ int ktUIMemo::ParseCommand(char* token) {
 
 void ktUIMemo::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIMemo* m = CopyParts(this, src, kMemoParts);
+  const ktUIMemo* m = CopyParts(this, src, Parts());
   if (!m) return;
   Clear();
   for (int i = 0; i < m->view.lines.count; ++i) {
@@ -186,4 +181,4 @@ void ktUIMemo::CopyFrom(const ktUIWin& src) {
   view.UpdateScroll();
 }
 
-void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) { CopyChildrenAroundParts(this, src, kMemoParts, true); }
+void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) { CopyChildrenAroundParts(this, src, Parts(), true); }

@@ -22,8 +22,8 @@ enum : uint8_t {
 struct defUIPart {
   const char* name;                      // of its "Param" block, found without regard to case
   ktUIWin* (*get)(const ktUIWin& self);  // NULL while a part made on demand is missing
-  uint8_t kind;
-  void (*make)(ktUIWin& self);  // makes a part made on demand; NULL for a constructor's part
+  uint8_t kind = kPartChild;
+  void (*make)(ktUIWin& self) = nullptr;  // makes a part made on demand
 };
 
 // The accessor of a part held in the pointer member M: PartOf<&ktUIScroll::Arrow1>.

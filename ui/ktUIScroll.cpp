@@ -17,19 +17,10 @@ const char kLeft[] = ".....#.." "....##.." "...###.." "..####.." "...###.." "...
 const char kDown[] = "#######." ".#####.." "..###..." "...#....";
 const char kUp[] = "...#...." "..###..." ".#####.." "#######.";
 
-// The three parts, in the order a copy takes them and a clone puts them last.
-const defUIPart kScrollParts[] = {
-    {"Arrow1", PartOf<&ktUIScroll::Arrow1>, kPartChild, nullptr},
-    {"Arrow2", PartOf<&ktUIScroll::Arrow2>, kPartChild, nullptr},
-    {"Bar", PartOf<&ktUIScroll::Bar>, kPartChild, nullptr},
-};
-
 }  // namespace
 
 ktUIWin* CreateUIScrollW(ktUIMgr* owner) { return new ktUIScrollW(owner); }
 ktUIWin* CreateUIScrollH(ktUIMgr* owner) { return new ktUIScrollH(owner); }
-
-defUIPartTable ktUIScroll::Parts() { return kScrollParts; }
 
 ktUIScroll::ktUIScroll(ktUIMgr* owner) : ktUIComposite(owner) {
   bevel = kBevelLower;
@@ -83,6 +74,14 @@ ktUIScrollH::ktUIScrollH(ktUIMgr* owner) : ktUIScroll(owner) {
 
 // --- Script ---
 
+defUIPartTable ktUIScroll::Parts() {
+  // In the order a copy takes them and a clone puts them last.
+  static const defUIPart kParts[] = {{"Arrow1", PartOf<&ktUIScroll::Arrow1>},
+                                     {"Arrow2", PartOf<&ktUIScroll::Arrow2>},
+                                     {"Bar", PartOf<&ktUIScroll::Bar>}};
+  return kParts;
+}
+
 int ktUIScroll::ParseCommand(char* token) {
   static const defKeywordOf<ktUIScroll> kKeywords[] = {
       {"Min", 1, [](ktUIScroll& s) { s.SetMin(NextFloat()); }},
@@ -109,7 +108,7 @@ ktUIWin* ktUIScrollH::Clone() { return CloneWithParts(this); }
 
 void ktUIScroll::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIScroll* s = CopyParts(this, src, kScrollParts);
+  const ktUIScroll* s = CopyParts(this, src, Parts());
   if (!s) return;
   SetMin(s->Min);
   SetMax(s->Max);
@@ -117,7 +116,7 @@ void ktUIScroll::CopyFrom(const ktUIWin& src) {
 }
 
 void ktUIScroll::CopyExtraChildren(const ktUIScroll& src) {
-  CopyChildrenAroundParts(this, src, kScrollParts, true);
+  CopyChildrenAroundParts(this, src, Parts(), true);
 }
 
 // --- Value ---
@@ -230,7 +229,7 @@ void ktUIScroll::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
     return;
   }
   if (axis_ < 0) return;
-  const int x = int(lParam & 0xFFFF), y = int((lParam >> 16) & 0xFFFF);
+  const int x = int(LowWord(lParam)), y = int(HighWord(lParam));
   switch (msg) {
     case WM_LBUTTONDOWN:
       SetFlag(&flags2, kUIThumbDrag, IsMouseOver() && HitTest(float(x), float(y)));
