@@ -153,13 +153,12 @@ void ktUIButton::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
   ktUIWatch self(owner, this);
   ktUIWin::OnMessage(window, msg, wParam, lParam);
   if (!self.Alive()) return;
-  const float x = LowWord(lParam), y = HighWord(lParam);
   switch (msg) {
     case WM_LBUTTONDBLCLK:
       dbClick = 1;
       [[fallthrough]];
     case WM_LBUTTONDOWN:
-      if (IsMouseOver() && HitTest(x, y)) SetPressed(true);
+      if (IsMouseOver() && HitTest(LowWord(lParam), HighWord(lParam))) SetPressed(true);
       break;
     case WM_LBUTTONUP:
       SetPressed(false);

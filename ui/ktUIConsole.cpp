@@ -74,9 +74,7 @@ void ktUIConsole::ExecuteCommand(ktUIWin*) {
 
 void ktUIConsole::Relayout() {
   ktUIPanel::Relayout();
-  view.SetArea(innerRect, ScrollH, Command);
-  view.MeasureAll();
-  view.UpdateScroll();
+  view.Relayout(innerRect, ScrollH, Command);
 }
 
 void ktUIConsole::DrawText() { view.Draw(); }

@@ -121,9 +121,7 @@ void ktUIMemo::AddIcon(const char* key, uint32_t handle, int w, int h) {
 
 void ktUIMemo::Relayout() {
   ktUIPanel::Relayout();
-  view.SetArea(innerRect, ScrollH, nullptr);
-  view.MeasureAll();
-  view.UpdateScroll();
+  view.Relayout(innerRect, ScrollH, nullptr);
 }
 
 void ktUIMemo::DrawText() { view.Draw(); }
