@@ -62,16 +62,7 @@ const Composite kComposites[] = {
 
 std::string Hint(ktUIWin* part) { return part && part->hint.text ? part->hint.text : "(none)"; }
 
-std::string SaveText(ktUIWin* w) {
-  FILE* f = tmpfile();
-  if (!f) return "(no tmpfile)";
-  w->Save(f);
-  std::string s(size_t(ftell(f)), '\0');
-  rewind(f);
-  s.resize(fread(&s[0], 1, s.size(), f));
-  fclose(f);
-  return s;
-}
+std::string SaveText(ktUIWin* w) { return Saved(w, &ktUIObject::Save); }
 
 // The "Object" and "Param" lines of a saved text, in order: its tree without the properties
 // (which need not survive a reload byte for byte: a button's "Style" stands before the "Image"
