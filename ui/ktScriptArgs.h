@@ -28,7 +28,7 @@ template <class T>
 struct defKeywordOf {
   const char* word;
   int id;
-  void (*run)(T& self);
+  void (*run)(T& self);  // NULL for a word its parser's caller acts on ("Param", "}")
 };
 // A widget's parser: the first row whose word equals token without regard to case is run on
 // self and its id returned; 0 (nothing run) when no row has the word, so the caller hands the
@@ -37,7 +37,7 @@ template <class T, size_t N>
 int RunKeyword(T& self, const char* token, const defKeywordOf<T> (&table)[N]) {
   for (const defKeywordOf<T>& row : table) {
     if (ktStrICmp(token, row.word)) continue;
-    row.run(self);
+    if (row.run) row.run(self);
     return row.id;
   }
   return 0;
