@@ -10,6 +10,11 @@ namespace {
 char g_Empty[1] = {0};  // handed out for a missing name; never written (callers copy it)
 }
 
+char* NextBlockLine(ktReader* reader) {
+  char* t = reader->NextLine();
+  return t && ktStrICmp(t, "}") ? t : nullptr;
+}
+
 char* NextName() {
   if (char* t = ktStrTok(nullptr, " \t")) return t;
   g_ParseError = 1;

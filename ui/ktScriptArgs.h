@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "core/ktText.h"
+
 class ktReader;
 
 // One row of a keyword table: the word and what the parser makes of it.
@@ -20,9 +22,32 @@ int FindKeyword(const char* token, const defKeyword (&table)[N]) {
   return FindKeyword(token, table, N);
 }
 
+// A row of a keyword table that also applies its keyword: run reads the rest of the line
+// (NextName, NextInt ...) into the object.
+template <class T>
+struct defKeywordOf {
+  const char* word;
+  int id;
+  void (*run)(T& self);  // NULL for a word its parser's caller acts on ("Param", "}")
+};
+// A widget's parser: the first row whose word equals token without regard to case is run on
+// self and its id returned; 0 (nothing run) when no row has the word, so the caller hands the
+// token to its base class.
+template <class T, size_t N>
+int RunKeyword(T& self, const char* token, const defKeywordOf<T> (&table)[N]) {
+  for (const defKeywordOf<T>& row : table) {
+    if (ktStrICmp(token, row.word)) continue;
+    if (row.run) row.run(self);
+    return row.id;
+  }
+  return 0;
+}
+
 // Size of the engine's fixed name fields (image names, event action names).
 const int kScriptNameSize = 260;
 
+// The first token of a block's next line; NULL at the block's "}" or the file's end.
+char* NextBlockLine(ktReader* reader);
 // The next token of the line; "" (never NULL) and g_ParseError when the line has no more.
 char* NextName();
 // The rest of the line after the one separator that ended the previous token, blanks and

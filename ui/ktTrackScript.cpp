@@ -69,8 +69,7 @@ void Approach(float* value, const float* to, int n, float k, float dt) {
 }  // namespace
 
 void ktTrackScript::Load(ktReader* reader) {
-  while (char* t = reader->NextLine()) {
-    if (!ktStrICmp(t, "}")) break;
+  while (char* t = NextBlockLine(reader)) {
     if (!ktStrICmp(t, "Name"))
       name = NextName();
     else if (!ktStrICmp(t, "Object"))

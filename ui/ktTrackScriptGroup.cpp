@@ -5,8 +5,7 @@
 #include "ui/ktScriptArgs.h"
 
 void ktTrackScriptGroup::Load(ktReader* reader) {
-  while (char* t = reader->NextLine()) {
-    if (!ktStrICmp(t, "}")) break;
+  while (char* t = NextBlockLine(reader)) {
     if (!ktStrICmp(t, "Name")) {
       name = NextName();
     } else if (!ktStrICmp(t, "Track")) {

@@ -36,33 +36,19 @@ ktUIButton::ktUIButton(ktUIMgr* owner) : ktUIPanel(owner) {
 // --- Script ---
 
 int ktUIButton::ParseCommand(char* token) {
-  // "SoundDown" stands before "SoundUp" and carries the higher id.
-  static const defKeyword kKeywords[] = {{"Style", 1},    {"Image", 2},     {"ImageUp", 3}, {"ImageDown", 4},
-                                         {"ImageAll", 5}, {"SoundDown", 7}, {"SoundUp", 6}, {"}", -1}};
   static const defKeyword kStyles[] = {{"None", 1}, {"Normal", 2}, {"Flat", 3}, {"Border", 4}};  // style + 1
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1:
-      style = static_cast<uint8_t>(std::max(FindKeyword(NextName(), kStyles) - 1, 0));
-      break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      SetStateImage(NextName(), kImageNormal + id - 2);
-      break;
-    case 7:
-      downSound = NextName();
-      break;
-    case 6:
-      upSound = NextName();
-      break;
-    case -1:
-      break;
-    default:
-      return ktUIPanel::ParseCommand(token);
-  }
-  return id;
+  // "SoundDown" stands before "SoundUp" and carries the higher id.
+  static const defKeywordOf<ktUIButton> kKeywords[] = {
+      {"Style", 1, [](ktUIButton& b) { b.style = uint8_t(std::max(FindKeyword(NextName(), kStyles) - 1, 0)); }},
+      {"Image", 2, [](ktUIButton& b) { b.SetStateImage(NextName(), kImageNormal); }},
+      {"ImageUp", 3, [](ktUIButton& b) { b.SetStateImage(NextName(), kImageHover); }},
+      {"ImageDown", 4, [](ktUIButton& b) { b.SetStateImage(NextName(), kImagePressed); }},
+      {"ImageAll", 5, [](ktUIButton& b) { b.SetStateImage(NextName(), kImageAll); }},
+      {"SoundDown", 7, [](ktUIButton& b) { b.downSound = NextName(); }},
+      {"SoundUp", 6, [](ktUIButton& b) { b.upSound = NextName(); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIButton::SaveProperties(FILE* file) {
@@ -167,13 +153,12 @@ void ktUIButton::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
   ktUIWatch self(owner, this);
   ktUIWin::OnMessage(window, msg, wParam, lParam);
   if (!self.Alive()) return;
-  const float x = float(lParam & 0xFFFF), y = float((lParam >> 16) & 0xFFFF);
   switch (msg) {
     case WM_LBUTTONDBLCLK:
       dbClick = 1;
       [[fallthrough]];
     case WM_LBUTTONDOWN:
-      if (IsMouseOver() && HitTest(x, y)) SetPressed(true);
+      if (IsMouseOver() && HitTest(LowWord(lParam), HighWord(lParam))) SetPressed(true);
       break;
     case WM_LBUTTONUP:
       SetPressed(false);

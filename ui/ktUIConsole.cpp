@@ -3,12 +3,11 @@
 #include <string>
 
 #include "ui/ktScriptArgs.h"
-#include "ui/ktUIParts.h"
 #include "ui/ktUIWatch.h"
 
 ktUIWin* CreateUIConsole(ktUIMgr* owner) { return new ktUIConsole(owner); }
 
-ktUIConsole::ktUIConsole(ktUIMgr* owner) : ktUIPanel(owner) {
+ktUIConsole::ktUIConsole(ktUIMgr* owner) : ktUIComposite(owner) {
   SetMultiLine(true);
   ktUIEdit* command = new ktUIEdit(owner);
   command->SetAlign(kAlignBottom);
@@ -75,56 +74,33 @@ void ktUIConsole::ExecuteCommand(ktUIWin*) {
 
 void ktUIConsole::Relayout() {
   ktUIPanel::Relayout();
-  view.SetArea(innerRect, ScrollH, Command);
-  view.MeasureAll();
-  view.UpdateScroll();
+  view.Relayout(innerRect, ScrollH, Command);
 }
 
 void ktUIConsole::DrawText() { view.Draw(); }
 
 // --- Script and copies ---
 
+defUIPartTable ktUIConsole::Parts() {
+  // A clone docks the scroll bar before the command line, the reverse of a new console.
+  static const defUIPart kParts[] = {{"ScrollH", PartOf<&ktUIConsole::ScrollH>},
+                                     {"Command", PartOf<&ktUIConsole::Command>}};
+  return kParts;
+}
+
 int ktUIConsole::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"MaxLine", 1}};
-  const int id = FindKeyword(token, kKeywords);
-  if (id != 1) return ktUIPanel::ParseCommand(token);
-  SetMaxLine(NextInt());
-  return id;
-}
-
-void ktUIConsole::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"ScrollH", 1}, {"Command", 2}};
-  switch (FindKeyword(name, kParts)) {
-    case 1: ScrollH->Load(reader); break;
-    case 2: Command->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
-}
-
-void ktUIConsole::Save(FILE* file) {
-  const defUIPart parts[] = {{"ScrollH", ScrollH}, {"Command", Command}};
-  SaveWithParts(this, file, parts, 2);
-}
-
-ktUIWin* ktUIConsole::Clone() {
-  ktUIConsole* copy = new ktUIConsole(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
+  static const defKeywordOf<ktUIConsole> kKeywords[] = {
+      {"MaxLine", 1, [](ktUIConsole& c) { c.SetMaxLine(NextInt()); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIConsole::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIConsole* c = dynamic_cast<const ktUIConsole*>(&src);
-  if (!c || c == this) return;
-  ScrollH->CopyFrom(*c->ScrollH);
-  Command->CopyFrom(*c->Command);
-  SetMaxLine(int(c->ring.size()));
+  if (const ktUIConsole* c = CopyParts(this, src, Parts())) SetMaxLine(int(c->ring.size()));
 }
 
 void ktUIConsole::CopyExtraChildren(const ktUIConsole& src) {
-  // The scroll bar then docks before the command line, the reverse of a new console.
-  ktUIWin* parts[] = {ScrollH, Command};
-  ktUIWin* srcParts[] = {src.ScrollH, src.Command};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 2, true);
+  CopyChildrenAroundParts(this, src, Parts(), true);
 }

@@ -9,9 +9,10 @@
 #include "ui/ktUIEdit.h"
 #include "ui/ktUILineView.h"
 #include "ui/ktUIPanel.h"
+#include "ui/ktUIParts.h"
 #include "ui/ktUIScroll.h"
 
-class ktUIConsole : public ktUIPanel {
+class ktUIConsole : public ktUIComposite<ktUIConsole, ktUIPanel> {
  public:
   typedef ktUILine UILine;
 
@@ -24,11 +25,11 @@ class ktUIConsole : public ktUIPanel {
 
   explicit ktUIConsole(ktUIMgr* owner);
 
+  // ScrollH and Command.
+  static defUIPartTable Parts();
+
   const char* GetTypeName() override { return "Console"; }
   int ParseCommand(char* token) override;
-  void LoadParam(char* name, ktReader* reader) override;
-  ktUIWin* Clone() override;
-  void Save(FILE* file) override;
   void Relayout() override;
   void DrawText() override;
   // A console source gives its scroll bar, command line and ring size; not its lines.

@@ -24,31 +24,15 @@ ktUIEdit::ktUIEdit(ktUIMgr* owner) : ktUIPanel(owner) {
 // --- Script ---
 
 int ktUIEdit::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"MaxLength", 1}, {"PWChar", 2}, {"AutoHeight", 3}, {"IsTab", 4}, {"}", -1}};
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1:
-      SetMaxLength(NextInt());
-      break;
-    case 2:
+  static const defKeywordOf<ktUIEdit> kKeywords[] = {
+      {"MaxLength", 1, [](ktUIEdit& e) { e.SetMaxLength(NextInt()); }},
       // A missing token reads as "" (no password character) and is reported.
-      SetPasswordChar(NextName()[0]);
-      break;
-    case 3:
-      SetAutoHeight(NextBool());
-      break;
-    case 4:
-      if (NextBool())
-        editFlags |= kIsTab;
-      else
-        editFlags &= ~kIsTab;
-      break;
-    case -1:
-      break;
-    default:
-      return ktUIPanel::ParseCommand(token);
-  }
-  return id;
+      {"PWChar", 2, [](ktUIEdit& e) { e.SetPasswordChar(NextName()[0]); }},
+      {"AutoHeight", 3, [](ktUIEdit& e) { e.SetAutoHeight(NextBool()); }},
+      {"IsTab", 4, [](ktUIEdit& e) { e.editFlags = uint8_t(NextBool() ? e.editFlags | kIsTab : e.editFlags & ~kIsTab); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIEdit::SaveProperties(FILE* file) {
@@ -163,7 +147,7 @@ void ktUIEdit::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   ktUIWatch self(owner, this);
   ktUIPanel::OnMessage(window, msg, wParam, lParam);
   if (!self.Alive()) return;
-  const float x = float(lParam & 0xFFFF), y = float((lParam >> 16) & 0xFFFF);
+  const float x = LowWord(lParam), y = HighWord(lParam);
   switch (msg) {
     case WM_TIMER:
       if (wParam == kUITimerId && HasFocus()) {

@@ -16,8 +16,7 @@ const defKeyword kActions[] = {
 }  // namespace
 
 void ktUIEvent::Load(ktReader* reader) {
-  while (char* t = reader->NextLine()) {
-    if (!ktStrICmp(t, "}")) break;
+  while (char* t = NextBlockLine(reader)) {
     const int id = FindKeyword(t, kActions);
     if (!id) continue;
     defAction a;

@@ -5,7 +5,6 @@
 #include "render/ktRDevice.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
-#include "ui/ktUIParts.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ const char kCross[] = "........" ".#....#." "..#..#.." "...##..." "...##..." "..
 
 ktUIWin* CreateUIForm(ktUIMgr* owner) { return new ktUIForm(owner); }
 
-ktUIForm::ktUIForm(ktUIMgr* owner) : ktUIPanel(owner) {
+ktUIForm::ktUIForm(ktUIMgr* owner) : ktUIComposite(owner) {
   RegisterMaskImage(owner, "IMG_CLOSE", kCross, 8, 8);
   flags |= kUINotify | kUIFocusable | kUIDrag;
   flags2 |= kUIResize;
@@ -64,68 +63,37 @@ void ktUIForm::Close(ktUIWin*) {
 
 // --- Script ---
 
+defUIPartTable ktUIForm::Parts() {
+  // The caption bar is the form's child; the icon and the close button are the caption bar's.
+  // The icon is made on demand: by its "Param" block, or by a copy of a form that has one.
+  static const defUIPart kParts[] = {
+      {"Caption", PartOf<&ktUIForm::Caption>},
+      {"Icon", PartOf<&ktUIForm::Icon>, kPartNested, [](ktUIWin& form) { static_cast<ktUIForm&>(form).SetIcon(""); }},
+      {"Close", PartOf<&ktUIForm::CloseButton>, kPartNested},
+  };
+  return kParts;
+}
+
 int ktUIForm::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"Icon", 1}, {"Caption", 2}, {"}", -1}};
-  static char text[] = "Text";
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1:
-      SetIcon(NextName());
-      break;
-    case 2:
+  static const defKeywordOf<ktUIForm> kKeywords[] = {
+      {"Icon", 1, [](ktUIForm& f) { f.SetIcon(NextName()); }},
       // The caption bar's own "Text": the rest of the line, its quotes dropped.
-      Caption->ParseCommand(text);
-      break;
-    case -1:
-      break;
-    default:
-      return ktUIPanel::ParseCommand(token);
-  }
-  return id;
-}
-
-void ktUIForm::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"Icon", 1}, {"Caption", 2}, {"Close", 3}};
-  switch (FindKeyword(name, kParts)) {
-    case 1:
-      // A block for an icon not yet made makes it, as SetIcon("") would.
-      SetIcon("");
-      Icon->Load(reader);
-      break;
-    case 2: Caption->Load(reader); break;
-    case 3: CloseButton->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
-}
-
-void ktUIForm::Save(FILE* file) {
-  const defUIPart parts[] = {{"Caption", Caption}};
-  SaveWithParts(this, file, parts, 1);
+      {"Caption", 2, [](ktUIForm& f) {
+         static char text[] = "Text";
+         f.Caption->ParseCommand(text);
+       }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 // --- Copies ---
 
-ktUIWin* ktUIForm::Clone() {
-  ktUIForm* copy = new ktUIForm(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
-}
-
 void ktUIForm::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIForm* f = dynamic_cast<const ktUIForm*>(&src);
-  if (!f || f == this) return;
-  Caption->CopyFrom(*f->Caption);
-  if (f->Icon) {
-    SetIcon("");
-    Icon->CopyFrom(*f->Icon);
-  }
-  CloseButton->CopyFrom(*f->CloseButton);
+  CopyParts(this, src, Parts());
 }
 
 void ktUIForm::CopyExtraChildren(const ktUIForm& src) {
-  ktUIWin* parts[] = {Caption};
-  ktUIWin* srcParts[] = {src.Caption};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 1, false);
+  CopyChildrenAroundParts(this, src, Parts(), false);
 }

@@ -7,8 +7,9 @@
 #include "ui/ktUIButton.h"
 #include "ui/ktUIImage.h"
 #include "ui/ktUIPanel.h"
+#include "ui/ktUIParts.h"
 
-class ktUIForm : public ktUIPanel {
+class ktUIForm : public ktUIComposite<ktUIForm, ktUIPanel> {
  public:
   ktUIPanel* Caption;
   ktUIImage* Icon = nullptr;  // made by the first SetIcon; a child of the caption bar
@@ -16,11 +17,11 @@ class ktUIForm : public ktUIPanel {
 
   explicit ktUIForm(ktUIMgr* owner);
 
+  // Caption, Icon and Close.
+  static defUIPartTable Parts();
+
   const char* GetTypeName() override { return "Form"; }
   int ParseCommand(char* token) override;
-  void LoadParam(char* name, ktReader* reader) override;
-  ktUIWin* Clone() override;
-  void Save(FILE* file) override;
   // A form source gives its caption bar's properties and text, its icon (making one here when
   // only the source has one) and its close button.
   void CopyFrom(const ktUIWin& src) override;

@@ -36,29 +36,19 @@ uint32_t BlendFromName(const char* name) {
 ktUIWin* CreateUIImage(ktUIMgr* owner) { return new ktUIImage(owner); }
 
 int ktUIImage::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"Image", 1}, {"Color", 2}, {"Blend", 3}, {"}", -1}};
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1:
-      SetImage(NextName());
-      break;
-    case 2:
-      color = ParseDeviceColor(NextName());
-      break;
-    case 3: {
+  static const defKeywordOf<ktUIImage> kKeywords[] = {
+      {"Image", 1, [](ktUIImage& i) { i.SetImage(NextName()); }},
+      {"Color", 2, [](ktUIImage& i) { i.color = ParseDeviceColor(NextName()); }},
       // A missing name gives 0, which the device refuses: the pair it had stays.
-      const char* s = NextName();
-      blendSrc = *s ? BlendFromName(s) : 0;
-      const char* d = NextName();
-      blendDest = *d ? BlendFromName(d) : 0;
-      break;
-    }
-    case -1:
-      break;
-    default:
-      return ktUIWin::ParseCommand(token);
-  }
-  return id;
+      {"Blend", 3, [](ktUIImage& i) {
+         const char* s = NextName();
+         i.blendSrc = *s ? BlendFromName(s) : 0;
+         const char* d = NextName();
+         i.blendDest = *d ? BlendFromName(d) : 0;
+       }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIWin::ParseCommand(token);
 }
 
 void ktUIImage::CopyFrom(const ktUIWin& src) {

@@ -2,7 +2,7 @@
 
 #include "ui/ktUIScript.h"
 
-void ktUILineView::SetArea(const ktRectF& inner, ktUIWin* part1, ktUIWin* part2) {
+void ktUILineView::Relayout(const ktRectF& inner, ktUIWin* part1, ktUIWin* part2) {
   area = inner;
   for (ktUIWin* part : {part1, part2}) {
     if (!part || !part->IsVisible()) continue;
@@ -16,6 +16,8 @@ void ktUILineView::SetArea(const ktRectF& inner, ktUIWin* part1, ktUIWin* part2)
   }
   areaW = area.right - area.left;
   areaH = area.bottom - area.top;
+  MeasureAll();
+  UpdateScroll();
 }
 
 void ktUILineView::Box(float box[4]) const {

@@ -22,9 +22,10 @@ class ktUILineView {
   kt::List<ktUILine*> lines;    // oldest first
   kt::List<ktUILine*> visible;  // laid out, top first
 
-  // area := inner, less each visible part's width (aligned Left or Right) or height (Top or
-  // Bottom); parts may be NULL.
-  void SetArea(const ktRectF& inner, ktUIWin* part1, ktUIWin* part2);
+  // What the widget's Relayout does for its lines: area := inner, less each visible part's width
+  // (aligned Left or Right) or height (Top or Bottom), parts may be NULL; then every line is
+  // measured again and the scroll range follows.
+  void Relayout(const ktRectF& inner, ktUIWin* part1, ktUIWin* part2);
   // The area as a text box.
   void Box(float box[4]) const;
   // Layout in the area; an empty line is one line of its font high.

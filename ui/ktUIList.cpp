@@ -5,13 +5,12 @@
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "ui/ktScriptArgs.h"
-#include "ui/ktUIParts.h"
 #include "ui/ktUIScript.h"
 #include "ui/ktUIWatch.h"
 
 ktUIWin* CreateUIList(ktUIMgr* owner) { return new ktUIList(owner); }
 
-ktUIList::ktUIList(ktUIMgr* owner) : ktUIPanel(owner) {
+ktUIList::ktUIList(ktUIMgr* owner) : ktUIComposite(owner) {
   bevel = kBevelLower;
   ScrollH = new ktUIScrollH(owner);
   ScrollH->SetWidth(16);
@@ -164,7 +163,7 @@ void ktUIList::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   ktUIWatch self(owner, this);
   ktUIPanel::OnMessage(window, msg, wParam, lParam);
   if (!self.Alive()) return;
-  const float x = float(lParam & 0xFFFF), y = float((lParam >> 16) & 0xFFFF);
+  const float x = LowWord(lParam), y = HighWord(lParam);
   if (msg == WM_LBUTTONDOWN) {
     if (HitTest(x, y)) SelectAt(x, y);
   } else if (msg == WM_LBUTTONDBLCLK) {
@@ -193,33 +192,17 @@ void ktUIList::DrawSelection() {
 
 // --- Script and copies ---
 
-void ktUIList::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"ScrollW", 1}, {"ScrollH", 2}};
-  switch (FindKeyword(name, kParts)) {
-    case 1: ScrollW->Load(reader); break;
-    case 2: ScrollH->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
-}
-
-void ktUIList::Save(FILE* file) {
-  const defUIPart parts[] = {{"ScrollH", ScrollH}, {"ScrollW", ScrollW}};
-  SaveWithParts(this, file, parts, 2);
-}
-
-ktUIWin* ktUIList::Clone() {
-  ktUIList* copy = new ktUIList(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
+defUIPartTable ktUIList::Parts() {
+  // A clone puts the horizontal bar and after it the vertical one last.
+  static const defUIPart kParts[] = {{"ScrollW", PartOf<&ktUIList::ScrollW>},
+                                     {"ScrollH", PartOf<&ktUIList::ScrollH>}};
+  return kParts;
 }
 
 void ktUIList::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIList* l = dynamic_cast<const ktUIList*>(&src);
-  if (!l || l == this) return;
-  ScrollW->CopyFrom(*l->ScrollW);
-  ScrollH->CopyFrom(*l->ScrollH);
+  const ktUIList* l = CopyParts(this, src, Parts());
+  if (!l) return;
   itemWidth = l->itemWidth;
   Clear();
   for (int i = 0; i < l->items.count; ++i)
@@ -227,16 +210,8 @@ void ktUIList::CopyFrom(const ktUIWin& src) {
 }
 
 void ktUIList::CopyExtraChildren(const ktUIList& src) {
-  if (&src == this) return;
-  for (int i = children.count - 1; i >= 0; --i) {
-    ktUIObject* c = children[i];
-    if (c != ScrollH && c != ScrollW && !IsItem(c)) delete c;
-  }
-  for (int i = 0; i < src.children.count; ++i) {
-    ktUIObject* c = src.children[i];
-    if (c == src.ScrollH || c == src.ScrollW || src.IsItem(c)) continue;
-    if (ktUIWin* copy = c->Clone()) AddChild(copy);
-  }
-  MoveChildToEnd(ScrollW);
-  MoveChildToEnd(ScrollH);
+  // The items stay where they are; the source's items were cloned by CopyFrom.
+  CopyChildrenAroundParts(this, src, Parts(), true, [](const ktUIWin& list, const ktUIObject* c) {
+    return static_cast<const ktUIList&>(list).IsItem(c);
+  });
 }

@@ -5,9 +5,10 @@
 #pragma once
 
 #include "ui/ktUIPanel.h"
+#include "ui/ktUIParts.h"
 #include "ui/ktUIScroll.h"
 
-class ktUIList : public ktUIPanel {
+class ktUIList : public ktUIComposite<ktUIList, ktUIPanel> {
  public:
   enum : uint8_t { kDoubleClick = 0x04 };
 
@@ -24,11 +25,11 @@ class ktUIList : public ktUIPanel {
 
   explicit ktUIList(ktUIMgr* owner);
 
+  // ScrollW and ScrollH.
+  static defUIPartTable Parts();
+
   const char* GetTypeName() override { return "List"; }
-  void LoadParam(char* name, ktReader* reader) override;
-  ktUIWin* Clone() override;
   void OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void Save(FILE* file) override;
   void Draw() override;
   void Relayout() override;
   // A list source gives its scroll bars, item width and clones of its items.

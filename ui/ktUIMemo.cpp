@@ -4,11 +4,10 @@
 #include "core/ktIFace.h"
 #include "core/ktReader.h"
 #include "ui/ktScriptArgs.h"
-#include "ui/ktUIParts.h"
 
 ktUIWin* CreateUIMemo(ktUIMgr* owner) { return new ktUIMemo(owner); }
 
-ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIPanel(owner) {
+ktUIMemo::ktUIMemo(ktUIMgr* owner) : ktUIComposite(owner) {
   SetMultiLine(true);
   ktUIScrollH* scroll = new ktUIScrollH(owner);
   scroll->SetWidth(16);
@@ -122,77 +121,53 @@ void ktUIMemo::AddIcon(const char* key, uint32_t handle, int w, int h) {
 
 void ktUIMemo::Relayout() {
   ktUIPanel::Relayout();
-  view.SetArea(innerRect, ScrollH, nullptr);
-  view.MeasureAll();
-  view.UpdateScroll();
+  view.Relayout(innerRect, ScrollH, nullptr);
 }
 
 void ktUIMemo::DrawText() { view.Draw(); }
 
 // --- Script and copies ---
 
+namespace {
+
+// "Line" and "Text": a colour, then one token (the rest of the line is not read).
+void AddScriptLine(ktUIMemo& m) {
+  const uint32_t colour = ParseDeviceColor(NextName());
+  m.AddLineColor(colour, NextName());
+}
+
+}  // namespace
+
+defUIPartTable ktUIMemo::Parts() {
+  static const defUIPart kParts[] = {{"ScrollH", PartOf<&ktUIMemo::ScrollH>}};
+  return kParts;
+}
+
 int ktUIMemo::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {
-      {"Line", 1}, {"Text", 1}, {"File", 2}, {"LineColor", 3}, {"LineColor[4]", 4}, {"AutoScroll", 5}};
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1: {
-      const uint32_t colour = ParseDeviceColor(NextName());
-      AddLineColor(colour, NextName());  // one token: the rest of the line is not read
-      break;
-    }
-    case 2:
-      LoadFile(NextName());
-      break;
-    case 3: {
-      const int index = NextInt();
-      SetLineColor(index, ParseDeviceColor(NextName()));
-      break;
-    }
-    case 4: {
-      const int index = NextInt();
-      uint32_t four[4];
-      for (uint32_t& c : four) c = ParseDeviceColor(NextName());
-      SetLineColor4(index, four);
-      break;
-    }
-    case 5:
-      if (NextBool())
-        memoFlags |= kAutoScroll;
-      else
-        memoFlags &= ~kAutoScroll;
-      break;
-    default:
-      return ktUIPanel::ParseCommand(token);
-  }
-  return id;
-}
-
-void ktUIMemo::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"ScrollH", 1}};
-  if (FindKeyword(name, kParts) == 1)
-    ScrollH->Load(reader);
-  else
-    ktUIPanel::LoadParam(name, reader);
-}
-
-void ktUIMemo::Save(FILE* file) {
-  const defUIPart parts[] = {{"ScrollH", ScrollH}};
-  SaveWithParts(this, file, parts, 1);
-}
-
-ktUIWin* ktUIMemo::Clone() {
-  ktUIMemo* copy = new ktUIMemo(owner);
-  copy->CopyFrom(*this);
-  copy->CopyExtraChildren(*this);
-  return copy;
+  static const defKeywordOf<ktUIMemo> kKeywords[] = {
+      {"Line", 1, AddScriptLine},
+      {"Text", 1, AddScriptLine},
+      {"File", 2, [](ktUIMemo& m) { m.LoadFile(NextName()); }},
+      {"LineColor", 3, [](ktUIMemo& m) {
+         const int index = NextInt();
+         m.SetLineColor(index, ParseDeviceColor(NextName()));
+       }},
+      {"LineColor[4]", 4, [](ktUIMemo& m) {
+         const int index = NextInt();
+         uint32_t four[4];
+         for (uint32_t& c : four) c = ParseDeviceColor(NextName());
+         m.SetLineColor4(index, four);
+       }},
+      {"AutoScroll", 5, [](ktUIMemo& m) { m.memoFlags = NextBool() ? m.memoFlags | kAutoScroll : m.memoFlags & ~kAutoScroll; }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIMemo::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIMemo* m = dynamic_cast<const ktUIMemo*>(&src);
-  if (!m || m == this) return;
-  ScrollH->CopyFrom(*m->ScrollH);
+  const ktUIMemo* m = CopyParts(this, src, Parts());
+  if (!m) return;
   Clear();
   for (int i = 0; i < m->view.lines.count; ++i) {
     UILine* line = new UILine;
@@ -204,8 +179,4 @@ void ktUIMemo::CopyFrom(const ktUIWin& src) {
   view.UpdateScroll();
 }
 
-void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) {
-  ktUIWin* parts[] = {ScrollH};
-  ktUIWin* srcParts[] = {src.ScrollH};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 1, true);
-}
+void ktUIMemo::CopyExtraChildren(const ktUIMemo& src) { CopyChildrenAroundParts(this, src, Parts(), true); }

@@ -7,9 +7,10 @@
 #include "core/KTSTR.h"
 #include "ui/ktUILineView.h"
 #include "ui/ktUIPanel.h"
+#include "ui/ktUIParts.h"
 #include "ui/ktUIScroll.h"
 
-class ktUIMemo : public ktUIPanel {
+class ktUIMemo : public ktUIComposite<ktUIMemo, ktUIPanel> {
  public:
   typedef ktUILine UILine;
   enum : uint32_t { kAutoScroll = 0x01 };
@@ -22,11 +23,11 @@ class ktUIMemo : public ktUIPanel {
   explicit ktUIMemo(ktUIMgr* owner);
   ~ktUIMemo() override;
 
+  // ScrollH.
+  static defUIPartTable Parts();
+
   const char* GetTypeName() override { return "Memo"; }
   int ParseCommand(char* token) override;
-  void LoadParam(char* name, ktReader* reader) override;
-  ktUIWin* Clone() override;
-  void Save(FILE* file) override;
   void Relayout() override;
   void DrawText() override;
   void ReplaceIcon(const char* key, const char* image, int w, int h) override;

@@ -26,9 +26,6 @@ void CheckUIThread() {
   (void)self;
 }
 
-float LowWord(LPARAM lParam) { return float(lParam & 0xFFFF); }
-float HighWord(LPARAM lParam) { return float((lParam >> 16) & 0xFFFF); }
-
 bool IsQueuedAncestorOf(const kt::List<ktUIObject*>& queue, ktUIObject* w) {
   for (ktUIObject* p = w->parent; p; p = p->parent)
     if (queue.Find(p) >= 0) return true;

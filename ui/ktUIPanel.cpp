@@ -18,15 +18,18 @@ namespace {
 const defKeyword kBevels[] = {{"None", 1}, {"Line", 2}, {"Lower", 3}, {"Raise", 4}};  // code + 1
 const char* const kBevelNames[] = {"None", "Line", "Lower", "Raise"};
 
-const defKeyword kPanelKeywords[] = {
-    {"Color", 1},        {"Color[4]", 2},      {"BorderColor", 3},  {"Bevel", 4},       {"Text", 5},
-    {"TextAlignW", 6},   {"TextAlignH", 7},    {"TextColor", 8},    {"TextColor[4]", 9}, {"Image", 10},
-    {"ImageWH", 11},     {"ImageAlign", 12},   {"ImageAlignWH", 12}, {"DrawImage", 13}, {"DrawClient", 14},
-    {"DrawBorder", 15},  {"Font", 16},         {"FontSpace", 17},   {"MultiLine", 18},  {"ReplaceIcon", 19},
-    {"TabWidth", 20},    {"}", -1},
-};
-
 uint32_t NextColor() { return ParseDeviceColor(NextName()); }
+
+// "Color[4]" and "TextColor[4]": four colours, stored.
+void NextColors(uint32_t four[4]) {
+  for (int i = 0; i < 4; ++i) four[i] = NextColor();
+}
+
+// "ImageAlign" and "ImageAlignWH": the horizontal align name, then the vertical one.
+void SetImageAlignFromScript(ktUIPanel& p) {
+  const uint8_t w = AlignFromName(NextName());
+  p.SetImageAlign(w, AlignFromName(NextName()));
+}
 
 void SetBit(uint8_t* bits, uint8_t bit, bool on) {
   *bits = on ? static_cast<uint8_t>(*bits | bit) : static_cast<uint8_t>(*bits & ~bit);
@@ -95,88 +98,47 @@ ktUIPanel::~ktUIPanel() = default;
 // --- Script ---
 
 int ktUIPanel::ParseCommand(char* token) {
-  const int id = FindKeyword(token, kPanelKeywords);
-  switch (id) {
-    case -1:
-      break;
-    case 1:
-      SetColor(NextColor());
-      break;
-    case 2:
-      for (uint32_t& c : fillColors) c = NextColor();
-      break;
-    case 3:
-      borderColor = NextColor();
-      break;
-    case 4:
-      bevel = static_cast<uint8_t>(std::max(FindKeyword(NextName(), kBevels) - 1, 0));
-      break;
-    case 5: {
+  static const defKeywordOf<ktUIPanel> kKeywords[] = {
+      {"Color", 1, [](ktUIPanel& p) { p.SetColor(NextColor()); }},
+      {"Color[4]", 2, [](ktUIPanel& p) { NextColors(p.fillColors); }},
+      {"BorderColor", 3, [](ktUIPanel& p) { p.borderColor = NextColor(); }},
+      {"Bevel", 4, [](ktUIPanel& p) { p.bevel = uint8_t(std::max(FindKeyword(NextName(), kBevels) - 1, 0)); }},
       // The rest of the line after the one separator: blanks kept, quotes around it dropped.
-      const char* rest = NextText();
-      while (*rest == '"') ++rest;
-      SetText(std::string(rest, strcspn(rest, "\"")).c_str());
-      break;
-    }
-    case 6:
-      SetTextAlignW(AlignFromName(NextName()));
-      break;
-    case 7:
-      SetTextAlignH(AlignFromName(NextName()));
-      break;
-    case 8:
-      SetTextColor(NextColor());
-      break;
-    case 9:
-      for (uint32_t& c : textColors) c = NextColor();
-      break;
-    case 10:
-      SetImage(NextName());
-      break;
-    case 11: {
-      const int w = NextInt();
-      SetImageWH(w, NextInt());
-      break;
-    }
-    case 12: {
-      const uint8_t w = AlignFromName(NextName());
-      SetImageAlign(w, AlignFromName(NextName()));
-      break;
-    }
-    case 13:
-      SetBit(&panelFlags, kDrawImage, NextBool());
-      break;
-    case 14:
-      SetBit(&panelFlags, kDrawClient, NextBool());
-      break;
-    case 15:
-      SetBit(&panelFlags, kDrawBorder, NextBool());
-      break;
-    case 16:
-      font = static_cast<int>(atol(NextName()));
-      break;
-    case 17: {
-      const float x = NextFloat();
-      text.SetSpacing(x, NextFloat());
-      break;
-    }
-    case 18:
-      SetMultiLine(NextBool());
-      break;
-    case 19: {
-      std::string key = NextName();
-      std::string image = NextName();
-      const int w = NextInt();
-      ReplaceIcon(key.c_str(), image.c_str(), w, NextInt());
-      break;
-    }
-    case 20:
-      text.tabWidth = NextFloat();
-      break;
-    default:
-      return ktUIWin::ParseCommand(token);
-  }
-  return id;
+      {"Text", 5, [](ktUIPanel& p) {
+         const char* rest = NextText();
+         while (*rest == '"') ++rest;
+         p.SetText(std::string(rest, strcspn(rest, "\"")).c_str());
+       }},
+      {"TextAlignW", 6, [](ktUIPanel& p) { p.SetTextAlignW(AlignFromName(NextName())); }},
+      {"TextAlignH", 7, [](ktUIPanel& p) { p.SetTextAlignH(AlignFromName(NextName())); }},
+      {"TextColor", 8, [](ktUIPanel& p) { p.SetTextColor(NextColor()); }},
+      {"TextColor[4]", 9, [](ktUIPanel& p) { NextColors(p.textColors); }},
+      {"Image", 10, [](ktUIPanel& p) { p.SetImage(NextName()); }},
+      {"ImageWH", 11, [](ktUIPanel& p) {
+         const int w = NextInt();
+         p.SetImageWH(w, NextInt());
+       }},
+      {"ImageAlign", 12, SetImageAlignFromScript},
+      {"ImageAlignWH", 12, SetImageAlignFromScript},
+      {"DrawImage", 13, [](ktUIPanel& p) { SetBit(&p.panelFlags, kDrawImage, NextBool()); }},
+      {"DrawClient", 14, [](ktUIPanel& p) { SetBit(&p.panelFlags, kDrawClient, NextBool()); }},
+      {"DrawBorder", 15, [](ktUIPanel& p) { SetBit(&p.panelFlags, kDrawBorder, NextBool()); }},
+      {"Font", 16, [](ktUIPanel& p) { p.font = static_cast<int>(atol(NextName())); }},
+      {"FontSpace", 17, [](ktUIPanel& p) {
+         const float x = NextFloat();
+         p.text.SetSpacing(x, NextFloat());
+       }},
+      {"MultiLine", 18, [](ktUIPanel& p) { p.SetMultiLine(NextBool()); }},
+      {"ReplaceIcon", 19, [](ktUIPanel& p) {
+         std::string key = NextName();
+         std::string image = NextName();
+         const int w = NextInt();
+         p.ReplaceIcon(key.c_str(), image.c_str(), w, NextInt());
+       }},
+      {"TabWidth", 20, [](ktUIPanel& p) { p.text.tabWidth = NextFloat(); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIWin::ParseCommand(token);
 }
 
 void ktUIPanel::SaveProperties(FILE* file) {

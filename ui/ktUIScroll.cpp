@@ -7,7 +7,6 @@
 #include "render/ktRDevice.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
-#include "ui/ktUIParts.h"
 #include "ui/ktUIWatch.h"
 
 namespace {
@@ -18,20 +17,12 @@ const char kLeft[] = ".....#.." "....##.." "...###.." "..####.." "...###.." "...
 const char kDown[] = "#######." ".#####.." "..###..." "...#....";
 const char kUp[] = "...#...." "..###..." ".#####.." "#######.";
 
-template <class T>
-ktUIWin* CloneScroll(T* self) {
-  T* copy = new T(self->owner);
-  copy->CopyFrom(*self);
-  copy->CopyExtraChildren(*self);
-  return copy;
-}
-
 }  // namespace
 
 ktUIWin* CreateUIScrollW(ktUIMgr* owner) { return new ktUIScrollW(owner); }
 ktUIWin* CreateUIScrollH(ktUIMgr* owner) { return new ktUIScrollH(owner); }
 
-ktUIScroll::ktUIScroll(ktUIMgr* owner) : ktUIPanel(owner) {
+ktUIScroll::ktUIScroll(ktUIMgr* owner) : ktUIComposite(owner) {
   bevel = kBevelLower;
   Arrow1 = new ktUIButton(owner);
   Arrow1->SetRectWH(0, 0, 16, 16);
@@ -83,28 +74,23 @@ ktUIScrollH::ktUIScrollH(ktUIMgr* owner) : ktUIScroll(owner) {
 
 // --- Script ---
 
-int ktUIScroll::ParseCommand(char* token) {
-  static const defKeyword kKeywords[] = {{"Min", 1}, {"Max", 2}, {"Value", 3}, {"ChangeValue", 4}, {"}", -1}};
-  const int id = FindKeyword(token, kKeywords);
-  switch (id) {
-    case 1: SetMin(NextFloat()); break;
-    case 2: SetMax(NextFloat()); break;
-    case 3: SetValue(NextFloat()); break;
-    case 4: ChangeValue = NextFloat(); break;
-    case -1: break;
-    default: return ktUIPanel::ParseCommand(token);
-  }
-  return id;
+defUIPartTable ktUIScroll::Parts() {
+  // In the order a copy takes them and a clone puts them last.
+  static const defUIPart kParts[] = {{"Arrow1", PartOf<&ktUIScroll::Arrow1>},
+                                     {"Arrow2", PartOf<&ktUIScroll::Arrow2>},
+                                     {"Bar", PartOf<&ktUIScroll::Bar>}};
+  return kParts;
 }
 
-void ktUIScroll::LoadParam(char* name, ktReader* reader) {
-  static const defKeyword kParts[] = {{"Arrow1", 1}, {"Arrow2", 2}, {"Bar", 5}};
-  switch (FindKeyword(name, kParts)) {
-    case 1: Arrow1->Load(reader); break;
-    case 2: Arrow2->Load(reader); break;
-    case 5: Bar->Load(reader); break;
-    default: ktUIPanel::LoadParam(name, reader);
-  }
+int ktUIScroll::ParseCommand(char* token) {
+  static const defKeywordOf<ktUIScroll> kKeywords[] = {
+      {"Min", 1, [](ktUIScroll& s) { s.SetMin(NextFloat()); }},
+      {"Max", 2, [](ktUIScroll& s) { s.SetMax(NextFloat()); }},
+      {"Value", 3, [](ktUIScroll& s) { s.SetValue(NextFloat()); }},
+      {"ChangeValue", 4, [](ktUIScroll& s) { s.ChangeValue = NextFloat(); }},
+  };
+  if (const int id = RunKeyword(*this, token, kKeywords)) return id;
+  return ktUIPanel::ParseCommand(token);
 }
 
 void ktUIScroll::SaveProperties(FILE* file) {
@@ -115,33 +101,22 @@ void ktUIScroll::SaveProperties(FILE* file) {
   if (ChangeValue != 1) fprintf(file, "\tChangeValue %3.2f\r\n", ChangeValue);
 }
 
-void ktUIScroll::Save(FILE* file) {
-  const defUIPart parts[] = {{"Arrow1", Arrow1}, {"Arrow2", Arrow2}, {"Bar", Bar}};
-  SaveWithParts(this, file, parts, 3);
-}
-
 // --- Copies ---
 
-ktUIWin* ktUIScroll::Clone() { return CloneScroll(this); }
-ktUIWin* ktUIScrollW::Clone() { return CloneScroll(this); }
-ktUIWin* ktUIScrollH::Clone() { return CloneScroll(this); }
+ktUIWin* ktUIScrollW::Clone() { return CloneWithParts(this); }
+ktUIWin* ktUIScrollH::Clone() { return CloneWithParts(this); }
 
 void ktUIScroll::CopyFrom(const ktUIWin& src) {
   ktUIPanel::CopyFrom(src);
-  const ktUIScroll* s = dynamic_cast<const ktUIScroll*>(&src);
-  if (!s || s == this) return;
-  Arrow1->CopyFrom(*s->Arrow1);
-  Arrow2->CopyFrom(*s->Arrow2);
-  Bar->CopyFrom(*s->Bar);
+  const ktUIScroll* s = CopyParts(this, src, Parts());
+  if (!s) return;
   SetMin(s->Min);
   SetMax(s->Max);
   SetValue(s->Value);
 }
 
 void ktUIScroll::CopyExtraChildren(const ktUIScroll& src) {
-  ktUIWin* parts[] = {Arrow1, Arrow2, Bar};
-  ktUIWin* srcParts[] = {src.Arrow1, src.Arrow2, src.Bar};
-  CopyChildrenAroundParts(this, parts, src, srcParts, 3, true);
+  CopyChildrenAroundParts(this, src, Parts(), true);
 }
 
 // --- Value ---
@@ -254,7 +229,7 @@ void ktUIScroll::OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
     return;
   }
   if (axis_ < 0) return;
-  const int x = int(lParam & 0xFFFF), y = int((lParam >> 16) & 0xFFFF);
+  const int x = int(LowWord(lParam)), y = int(HighWord(lParam));
   switch (msg) {
     case WM_LBUTTONDOWN:
       SetFlag(&flags2, kUIThumbDrag, IsMouseOver() && HitTest(float(x), float(y)));

@@ -9,8 +9,9 @@
 
 #include "ui/ktUIButton.h"
 #include "ui/ktUIPanel.h"
+#include "ui/ktUIParts.h"
 
-class ktUIScroll : public ktUIPanel {
+class ktUIScroll : public ktUIComposite<ktUIScroll, ktUIPanel> {
  public:
   ktUIButton* Arrow1;  // left or top
   ktUIButton* Arrow2;  // right or bottom
@@ -25,13 +26,13 @@ class ktUIScroll : public ktUIPanel {
 
   explicit ktUIScroll(ktUIMgr* owner);
 
+  // Arrow1, Arrow2 and Bar.
+  static defUIPartTable Parts();
+
   int ParseCommand(char* token) override;
-  void LoadParam(char* name, ktReader* reader) override;
-  ktUIWin* Clone() override;
   // Auto-repeat on the UI timer; the subclasses also drag the thumb.
   void OnMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
   void SaveProperties(FILE* file) override;
-  void Save(FILE* file) override;
   void Relayout() override;
   // A scroll-bar source also gives its parts and then Min, Max and Value through the setters
   // (so their rules apply against this bar's range); not ChangeValue or ChangeCall.

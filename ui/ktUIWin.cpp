@@ -25,8 +25,16 @@ ktRectF ScreenArea() {
   return ktRectF(0, 0, float(g_IFace.app.width), float(g_IFace.app.height));
 }
 
-float LowWord(LPARAM lParam) { return float(lParam & 0xFFFF); }
-float HighWord(LPARAM lParam) { return float((lParam >> 16) & 0xFFFF); }
+// One axis of a resize: the grabbed edge (the near one when both are) goes to pos and the size
+// is the span again, never below least.
+void MoveEdge(float* nearEdge, float* farEdge, float* size, bool nearGrabbed, bool farGrabbed, float pos,
+              float least) {
+  if (nearGrabbed || farGrabbed) {
+    *(nearGrabbed ? nearEdge : farEdge) = pos;
+    *size = *farEdge - *nearEdge;
+  }
+  if (*size < least) *size = least;
+}
 
 }  // namespace
 
@@ -407,23 +415,11 @@ void ktUIWin::BeginResize(float x, float y) {
 
 void ktUIWin::ResizeTo(float x, float y) {
   ktRectF area = GetLayoutArea();
-  float least = 2.0f * borderWidth;
-  if (resizeEdges & kEdgeLeft) {
-    rect.left = grab[0] + x - area.left;
-    width = rect.right - rect.left;
-  } else if (resizeEdges & kEdgeRight) {
-    rect.right = grab[0] + x - area.left;
-    width = rect.right - rect.left;
-  }
-  if (resizeEdges & kEdgeTop) {
-    rect.top = grab[1] + y - area.top;
-    height = rect.bottom - rect.top;
-  } else if (resizeEdges & kEdgeBottom) {
-    rect.bottom = grab[1] + y - area.top;
-    height = rect.bottom - rect.top;
-  }
-  if (width < least) width = least;
-  if (height < least) height = least;
+  const float least = 2.0f * borderWidth;
+  MoveEdge(&rect.left, &rect.right, &width, resizeEdges & kEdgeLeft, resizeEdges & kEdgeRight,
+           grab[0] + x - area.left, least);
+  MoveEdge(&rect.top, &rect.bottom, &height, resizeEdges & kEdgeTop, resizeEdges & kEdgeBottom,
+           grab[1] + y - area.top, least);
   Relayout();
 }
 

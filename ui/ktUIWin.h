@@ -49,6 +49,10 @@ enum : uint8_t {
 // Resize edges.
 enum : uint8_t { kEdgeLeft = 1, kEdgeTop = 2, kEdgeRight = 4, kEdgeBottom = 8 };
 
+// The pointer position a mouse message carries: lParam's low and high 16-bit words, unsigned.
+inline float LowWord(LPARAM lParam) { return float(lParam & 0xFFFF); }
+inline float HighWord(LPARAM lParam) { return float((lParam >> 16) & 0xFFFF); }
+
 // The code of the first align name ("None", "Top", "Left", "Right", "Bottom", "Down", "Client",
 // "Center") that matches without regard to case; 0 when none (or NULL) does.
 uint8_t AlignFromName(const char* name);

@@ -14,18 +14,15 @@
 
 namespace {
 
-// Looked up without regard to case, in this order.
-const defKeyword kWinKeywords[] = {
-    {"Rect", 1},        {"RectWH", 2},      {"BorderWidth", 3}, {"Top", 4},
-    {"Left", 5},        {"Width", 6},       {"Height", 7},      {"Align", 8},
-    {"Name", 9},        {"Notify", 10},     {"Focus", 11},      {"Drag", 12},
-    {"Autosize", 14},   {"Resize", 15},     {"Hint", 16},       {"Visible", 17},
-    {"Popup", 18},      {"Param", -2},      {"FlipW", 21},      {"FlipH", 22},
-    {"Alpha", 23},      {"Rotate", 24},     {"Anchor", 25},     {"Scale", 26},
-    {"Particle", 27},   {"SoundEnter", 28}, {"SoundLeave", 29}, {"+Left", 19},
-    {"+Top", 20},       {"+X", 19},         {"+Y", 20},         {"{", -3},
-    {"}", -1},
-};
+// "Anchor" and "Scale": x, then y.
+void NextFloats(float xy[2]) {
+  xy[0] = NextFloat();
+  xy[1] = NextFloat();
+}
+
+// "+Left"/"+X" and "+Top"/"+Y": the steps of script copies.
+void CloneOffsetX(ktUIWin& w) { w.cloneOffset[0] = NextFloat(); }
+void CloneOffsetY(ktUIWin& w) { w.cloneOffset[1] = NextFloat(); }
 
 void RunCreateCall(ktUIMgr* manager, ktUIWin* w, int line) {
   if (manager) manager->CreateCall.Invoke(w, line);
@@ -168,65 +165,60 @@ void ktUIWin::LoadParam(char* n, ktReader* reader) {
 }
 
 int ktUIWin::ParseCommand(char* token) {
-  const int id = FindKeyword(token, kWinKeywords);
-  switch (id) {
-    case 1: {
-      float l = NextFloat(), t = NextFloat(), r = NextFloat(), b = NextFloat();
-      SetRect(ktRectF(l, t, r, b));
-      break;
-    }
-    case 2: {
-      float x = NextFloat(), y = NextFloat(), w = NextFloat(), h = NextFloat();
-      SetRect(ktRectF(x, y, w + x, h + y));
-      break;
-    }
-    case 3:
-      borderWidth = static_cast<uint16_t>(NextInt());
-      SetRect(rect);
-      break;
-    case 4: SetTop(NextFloat()); break;
-    case 5: SetLeft(NextFloat()); break;
-    case 6: SetWidth(NextFloat()); break;
-    case 7: SetHeight(NextFloat()); break;
-    case 8: SetAlign(AlignFromName(NextName())); break;
-    case 9: name = NextText(); break;
-    case 10: SetNotify(NextBool()); break;
-    case 11: SetFocusable(NextBool()); break;
-    case 12: SetDrag(NextBool()); break;
-    case 14: SetAutosize(NextBool()); break;
-    case 15: SetResize(NextBool()); break;
-    case 16: hint = NextText(); break;
-    case 17: SetVisible(NextBool()); break;
-    case 18: {
-      const char* n = NextName();
-      popup = owner ? owner->FindByName(n) : nullptr;
-      if (popup) popup->SetVisible(false);
-      break;
-    }
-    case 19: cloneOffset[0] = NextFloat(); break;
-    case 20: cloneOffset[1] = NextFloat(); break;
-    case 21: FlipW(); break;
-    case 22: FlipH(); break;
-    case 23: SetAlpha(NextFloat()); break;
-    case 24: rotation = NextFloat(); break;
-    case 25:
-      anchor[0] = NextFloat();
-      anchor[1] = NextFloat();
-      break;
-    case 26:
-      scale[0] = NextFloat();
-      scale[1] = NextFloat();
-      break;
-    case 27: {
-      float x = NextFloat(), y = NextFloat();
-      AddParticle(x, y, NextName());
-      break;
-    }
-    case 28: soundEnter = NextName(); break;
-    case 29: soundLeave = NextName(); break;
-    default: break;  // "Param" (-2) is the block loop's; "{" and "}" do nothing here
-  }
-  return id;
+  // Looked up without regard to case, in this order; there is no id 13. "Param" (-2) is the
+  // block loop's; "{" and "}" do nothing here.
+  static const defKeywordOf<ktUIWin> kKeywords[] = {
+      {"Rect", 1, [](ktUIWin& w) {
+         float l = NextFloat(), t = NextFloat(), r = NextFloat(), b = NextFloat();
+         w.SetRect(ktRectF(l, t, r, b));
+       }},
+      {"RectWH", 2, [](ktUIWin& w) {
+         float x = NextFloat(), y = NextFloat(), wide = NextFloat(), h = NextFloat();
+         w.SetRect(ktRectF(x, y, wide + x, h + y));
+       }},
+      {"BorderWidth", 3, [](ktUIWin& w) {
+         w.borderWidth = static_cast<uint16_t>(NextInt());
+         w.SetRect(w.rect);
+       }},
+      {"Top", 4, [](ktUIWin& w) { w.SetTop(NextFloat()); }},
+      {"Left", 5, [](ktUIWin& w) { w.SetLeft(NextFloat()); }},
+      {"Width", 6, [](ktUIWin& w) { w.SetWidth(NextFloat()); }},
+      {"Height", 7, [](ktUIWin& w) { w.SetHeight(NextFloat()); }},
+      {"Align", 8, [](ktUIWin& w) { w.SetAlign(AlignFromName(NextName())); }},
+      {"Name", 9, [](ktUIWin& w) { w.name = NextText(); }},
+      {"Notify", 10, [](ktUIWin& w) { w.SetNotify(NextBool()); }},
+      {"Focus", 11, [](ktUIWin& w) { w.SetFocusable(NextBool()); }},
+      {"Drag", 12, [](ktUIWin& w) { w.SetDrag(NextBool()); }},
+      {"Autosize", 14, [](ktUIWin& w) { w.SetAutosize(NextBool()); }},
+      {"Resize", 15, [](ktUIWin& w) { w.SetResize(NextBool()); }},
+      {"Hint", 16, [](ktUIWin& w) { w.hint = NextText(); }},
+      {"Visible", 17, [](ktUIWin& w) { w.SetVisible(NextBool()); }},
+      {"Popup", 18, [](ktUIWin& w) {
+         const char* n = NextName();
+         w.popup = w.owner ? w.owner->FindByName(n) : nullptr;
+         if (w.popup) w.popup->SetVisible(false);
+       }},
+      {"Param", -2, nullptr},
+      {"FlipW", 21, [](ktUIWin& w) { w.FlipW(); }},
+      {"FlipH", 22, [](ktUIWin& w) { w.FlipH(); }},
+      {"Alpha", 23, [](ktUIWin& w) { w.SetAlpha(NextFloat()); }},
+      {"Rotate", 24, [](ktUIWin& w) { w.rotation = NextFloat(); }},
+      {"Anchor", 25, [](ktUIWin& w) { NextFloats(w.anchor); }},
+      {"Scale", 26, [](ktUIWin& w) { NextFloats(w.scale); }},
+      {"Particle", 27, [](ktUIWin& w) {
+         float x = NextFloat(), y = NextFloat();
+         w.AddParticle(x, y, NextName());
+       }},
+      {"SoundEnter", 28, [](ktUIWin& w) { w.soundEnter = NextName(); }},
+      {"SoundLeave", 29, [](ktUIWin& w) { w.soundLeave = NextName(); }},
+      {"+Left", 19, CloneOffsetX},
+      {"+Top", 20, CloneOffsetY},
+      {"+X", 19, CloneOffsetX},
+      {"+Y", 20, CloneOffsetY},
+      {"{", -3, nullptr},
+      {"}", -1, nullptr},
+  };
+  return RunKeyword(*this, token, kKeywords);
 }
 
 void ktUIObject::Save(FILE* file) {

@@ -37,11 +37,12 @@ inline int ParseLine(ktUIWin* w, const char* line) {
   return w->ParseCommand(token);
 }
 
-// What a widget's SaveProperties writes.
-inline std::string Saved(ktUIWin* w) {
+// What a widget's SaveProperties writes (or another of its writers: &ktUIObject::Save for the
+// whole block).
+inline std::string Saved(ktUIWin* w, void (ktUIObject::*write)(FILE*) = &ktUIObject::SaveProperties) {
   FILE* f = tmpfile();
   if (!f) return "(no tmpfile)";
-  w->SaveProperties(f);
+  (w->*write)(f);
   std::string s(size_t(ftell(f)), '\0');
   rewind(f);
   size_t n = fread(&s[0], 1, s.size(), f);
