@@ -15,7 +15,7 @@
 #include <map>
 #include <set>
 
-#include "platform/d3d9/resources.h"
+#include "platform/d3d9/bridge.h"
 
 namespace ktd3d9 {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/d3d9/internal.h"
+#include "platform/d3d9/bridge.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/hlsl.h"
 

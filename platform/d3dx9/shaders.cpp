@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d9/resources.h"
 #include "platform/d3dx9/assembler.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/hlsl.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d9/resources.h"
+#include "platform/d3d9/bridge.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/imagefile.h"
 #include "platform/win32/resources.h"
@@ -218,19 +218,21 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
                                   LPCVOID src, D3DFORMAT srcFormat, UINT srcPitch, const PALETTEENTRY* srcPalette,
                                   const RECT* srcRect, DWORD filter, D3DCOLOR colorKey) {
   KT_GL_THREAD();
-  Surface* s = static_cast<Surface*>(dst);
   const int sb = BytesOf(srcFormat);
-  if (!s || !src || !srcRect || sb == 0 || s->fmt->depth || BytesOf(s->fmt->format) == 0) return D3DERR_INVALIDCALL;
-  RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)s->width, (LONG)s->height};
+  D3DSURFACE_DESC d;
+  // Depth-stencil formats have no conversion (BytesOf is 0): they are refused here.
+  if (!dst || !src || !srcRect || sb == 0 || FAILED(dst->GetDesc(&d)) || BytesOf(d.Format) == 0)
+    return D3DERR_INVALIDCALL;
+  RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)d.Width, (LONG)d.Height};
   const RECT& sr = *srcRect;
   const LONG w = sr.right - sr.left, h = sr.bottom - sr.top;
   if (sr.left < 0 || sr.top < 0 || w <= 0 || h <= 0 || (uint64_t)sr.right * sb > srcPitch) return D3DERR_INVALIDCALL;
-  if (dr.left < 0 || dr.top < 0 || dr.right > (LONG)s->width || dr.bottom > (LONG)s->height) return D3DERR_INVALIDCALL;
+  if (dr.left < 0 || dr.top < 0 || dr.right > (LONG)d.Width || dr.bottom > (LONG)d.Height) return D3DERR_INVALIDCALL;
   if (dr.right - dr.left != w || dr.bottom - dr.top != h) return D3DERR_INVALIDCALL;  // no scaling
   const uint8_t* base = static_cast<const uint8_t*>(src) + (size_t)sr.top * srcPitch + (size_t)sr.left * sb;
-  const D3DFORMAT df = s->fmt->format;
+  const D3DFORMAT df = d.Format;
   if (SameLayout(srcFormat, df)) {
-    s->Upload(dr, base, (int)srcPitch);
+    WriteSurface(dst, dr, base, (int)srcPitch);
     return D3D_OK;
   }
   const int db = BytesOf(df);
@@ -255,7 +257,7 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
         o[3] = 0xFF;
       }
     }
-    s->Upload(dr, out.data(), (int)(w * 4));
+    WriteSurface(dst, dr, out.data(), (int)(w * 4));
     return D3D_OK;
   }
   float c[4];
@@ -267,7 +269,7 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
       Encode(df, c, o + (size_t)x * db);
     }
   }
-  s->Upload(dr, out.data(), (int)(w * db));
+  WriteSurface(dst, dr, out.data(), (int)(w * db));
   return D3D_OK;
 }
 
