@@ -195,6 +195,14 @@ std::string SpecialBody(const ShaderCode* c, const float* regs);
 // test turned it off (testhooks.h).
 bool SpecialisationEnabled();
 
+// What the test hooks (testhooks.cpp, built into kt_d3d9_testhooks, which only tests link) set
+// in the layer: the CreateDevice attempts to fail (a bit per attempt, counted from the last
+// setting), whether the caps leave hardware T&L out, and whether pixel programs are specialised
+// (-1: not yet read from KT_D3D9_SPECIALISE).
+extern uint32_t g_failCreateMask, g_createAttempt;
+extern bool g_clearTnL;
+extern std::atomic<int> g_specialise;
+
 // The preludes and wrappers of compiled stages (fixedfunction.cpp).
 // fogKind 0: none; otherwise the fog blend of FogKind's kind follows the entry's result.
 std::string UserPixelSource(const std::string& body, const std::string& entry, int fogKind = 0);
