@@ -60,6 +60,27 @@ class Tracked {
   bool implicit;  // the device's own back buffer, depth-stencil, chains
 };
 
+// What every Set... call that binds an object does: points `slot` at `object` holding a
+// reference to it. The new reference is taken before the old one is let go, so binding what is
+// bound already never frees it; NULL unbinds.
+template <class T>
+struct Plain {
+  typedef T type;
+};
+template <class T>
+void Rebind(T*& slot, typename Plain<T>::type* object) {
+  if (object) object->AddRef();
+  if (slot) slot->Release();
+  slot = object;
+}
+// What every Get... call of a bound object does: hands it out with a reference of the caller's
+// own (NULL stays NULL).
+template <class T, class U>
+void HandOut(T** out, U* object) {
+  *out = object;
+  if (object) object->AddRef();
+}
+
 class BaseTexture;
 
 // A colour or depth-stencil image. Colour surfaces are a level (or face, or layer) of a GL

@@ -303,12 +303,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
   if (index >= 4 || (index == 0 && !s)) return D3DERR_INVALIDCALL;
   Surface* impl = static_cast<Surface*>(s);
   if (impl && (impl->fmt->depth || !impl->fmt->renderable || !impl->name)) return D3DERR_INVALIDCALL;
-  if (impl) {
-    impl->AddRef();
-    impl->everTarget = true;
-  }
-  if (rt[index]) rt[index]->Release();
-  rt[index] = impl;
+  if (impl) impl->everTarget = true;
+  Rebind(rt[index], impl);
   dirty |= kDirtyFBO | kDirtyColorMask;
   if (index == 0) {
     // Binding target 0 resets the viewport to the whole target.
@@ -321,10 +317,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** out) {
   KT_GL_THREAD();
   if (index >= 4 || !out) return D3DERR_INVALIDCALL;
-  *out = rt[index];
-  if (!rt[index]) return D3DERR_NOTFOUND;
-  rt[index]->AddRef();
-  return D3D_OK;
+  HandOut(out, rt[index]);
+  return rt[index] ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* s) {
@@ -332,9 +326,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* s) {
   Surface* impl = static_cast<Surface*>(s);
   if (impl && !impl->fmt->depth) return D3DERR_INVALIDCALL;
   if (impl == ds) return D3D_OK;
-  if (impl) impl->AddRef();
-  if (ds) ds->Release();
-  ds = impl;
+  Rebind(ds, impl);
   dirty |= kDirtyFBO | kDirtyRaster;
   return D3D_OK;
 }
@@ -342,10 +334,8 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* s) {
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** out) {
   KT_GL_THREAD();
   if (!out) return D3DERR_INVALIDCALL;
-  *out = ds;
-  if (!ds) return D3DERR_NOTFOUND;
-  ds->AddRef();
-  return D3D_OK;
+  HandOut(out, ds);
+  return ds ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 bool Device::PrepareTargets() {
