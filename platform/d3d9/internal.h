@@ -80,6 +80,8 @@ void HandOut(T** out, U* object) {
   *out = object;
   if (object) object->AddRef();
 }
+// Every object's GetDevice: the device it belongs to, handed out; INVALIDCALL once it has gone.
+HRESULT HandOutDevice(Device* device, IDirect3DDevice9** out);
 
 class BaseTexture;
 

@@ -82,10 +82,7 @@ ULONG Surface::Release() {
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** out) {
   KT_GL_THREAD();
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return D3D_OK;
+  return HandOutDevice(device, out);
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* d) {
@@ -252,20 +249,28 @@ struct Readable {
   }
   GLuint readFbo, tex = 0, fbo = 0;
 };
+
+// CreateRenderTarget and CreateDepthStencilSurface: a stand-alone surface of that usage, in a
+// format fit for it, multisampled as asked when the device can.
+HRESULT StandAlone(Device* device, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DMULTISAMPLE_TYPE ms,
+                   IDirect3DSurface9** out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const FormatInfo* f = FindFormat(format);
+  const bool fits = f && (usage == D3DUSAGE_DEPTHSTENCIL ? f->depth : f->renderable);
+  if (!fits || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
+  if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
+  *out = new Surface(device, format, width, height, usage, ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE,
+                     false);
+  return D3D_OK;
+}
 }  // namespace
 
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality,
                                    BOOL lockable, IDirect3DSurface9** out, HANDLE* shared) {
   KT_GL_THREAD();
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  const FormatInfo* f = FindFormat(format);
-  if (!f || !f->renderable || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
-  if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
-  *out = new Surface(this, format, width, height, D3DUSAGE_RENDERTARGET,
-                     ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE, false);
-  return D3D_OK;
+  return StandAlone(this, width, height, format, D3DUSAGE_RENDERTARGET, ms, out);
 }
 
 HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
@@ -288,14 +293,7 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                           DWORD quality, BOOL discard, IDirect3DSurface9** out, HANDLE* shared) {
   KT_GL_THREAD();
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  const FormatInfo* f = FindFormat(format);
-  if (!f || !f->depth || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
-  if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
-  *out = new Surface(this, format, width, height, D3DUSAGE_DEPTHSTENCIL,
-                     ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE, false);
-  return D3D_OK;
+  return StandAlone(this, width, height, format, D3DUSAGE_DEPTHSTENCIL, ms, out);
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {

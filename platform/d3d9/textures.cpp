@@ -93,10 +93,7 @@ Surface* BaseTexture::SurfaceAt(UINT level, UINT face) {
 template <class I>
 HRESULT TextureOf<I>::GetDevice(IDirect3DDevice9** out) {
   KT_GL_THREAD();
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return D3D_OK;
+  return HandOutDevice(device, out);
 }
 
 template <class I>

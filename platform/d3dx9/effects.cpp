@@ -581,10 +581,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, co
   KT_GL_THREAD();
   if (effect) *effect = nullptr;
   if (errors) *errors = nullptr;
-  auto fail = [&](HRESULT hr, const std::string& text) {
-    if (errors) *errors = TextBuffer(text);
-    return hr;
-  };
+  auto fail = [&](HRESULT hr, const std::string& text) { return FailWith(errors, hr, text); };
   if (!device || !data || length == 0 || !effect)
     return fail(D3DERR_INVALIDCALL, "no device, data or effect pointer");
   if (defines || include || pool)
