@@ -283,6 +283,14 @@ TEST_F(Gl, ReferenceCountsFollowDirect3D) {
             D3DERR_INVALIDCALL);
 }
 
+// What a Get... call hands out, as one type for a table of them.
+template <class T, class Get>
+IDirect3DUnknown9* Held(Get get) {
+  T* object = nullptr;
+  get(&object);
+  return object;
+}
+
 // Every Set... call that binds an object holds one reference to it, whatever was bound before:
 // binding again what is bound (the device's the only reference left) keeps it alive and takes no
 // second one, Get... hands out a reference of the caller's own, and unbinding lets the device's go.
@@ -303,52 +311,26 @@ TEST_F(Gl, EachBindingHoldsOneReference) {
   IDirect3DSurface9* autoDepth = nullptr;
   ASSERT_EQ(dev->GetDepthStencilSurface(&autoDepth), D3D_OK);
 
-  // Get... calls hand out a reference of their own; through one type, as the table holds them.
-  auto got = [](auto* object) -> IDirect3DUnknown9* { return object; };
   struct Binding {
     const char* what;
     IDirect3DUnknown9* object;
     std::function<HRESULT(bool bind)> set;
-    std::function<IDirect3DUnknown9*()> get;
+    std::function<IDirect3DUnknown9*()> get;  // with a reference of the caller's own
   };
+  UINT offset = 0, stride = 0;
   const Binding bindings[] = {
       {"stream source", vb, [&](bool on) { return dev->SetStreamSource(0, on ? vb : nullptr, 0, 12); },
-       [&] {
-         IDirect3DVertexBuffer9* b = nullptr;
-         UINT offset = 0, stride = 0;
-         dev->GetStreamSource(0, &b, &offset, &stride);
-         return got(b);
-       }},
+       [&] { return Held<IDirect3DVertexBuffer9>([&](auto** b) { dev->GetStreamSource(0, b, &offset, &stride); }); }},
       {"indices", ib, [&](bool on) { return dev->SetIndices(on ? ib : nullptr); },
-       [&] {
-         IDirect3DIndexBuffer9* b = nullptr;
-         dev->GetIndices(&b);
-         return got(b);
-       }},
+       [&] { return Held<IDirect3DIndexBuffer9>([&](auto** b) { dev->GetIndices(b); }); }},
       {"render target 1", target, [&](bool on) { return dev->SetRenderTarget(1, on ? target : nullptr); },
-       [&] {
-         IDirect3DSurface9* s = nullptr;
-         dev->GetRenderTarget(1, &s);
-         return got(s);
-       }},
+       [&] { return Held<IDirect3DSurface9>([&](auto** s) { dev->GetRenderTarget(1, s); }); }},
       {"depth-stencil", depth, [&](bool on) { return dev->SetDepthStencilSurface(on ? depth : autoDepth); },
-       [&] {
-         IDirect3DSurface9* s = nullptr;
-         dev->GetDepthStencilSurface(&s);
-         return got(s);
-       }},
+       [&] { return Held<IDirect3DSurface9>([&](auto** s) { dev->GetDepthStencilSurface(s); }); }},
       {"texture", tex, [&](bool on) { return dev->SetTexture(3, on ? tex : nullptr); },
-       [&] {
-         IDirect3DBaseTexture9* t = nullptr;
-         dev->GetTexture(3, &t);
-         return got(t);
-       }},
+       [&] { return Held<IDirect3DBaseTexture9>([&](auto** t) { dev->GetTexture(3, t); }); }},
       {"declaration", decl, [&](bool on) { return dev->SetVertexDeclaration(on ? decl : nullptr); },
-       [&] {
-         IDirect3DVertexDeclaration9* d = nullptr;
-         dev->GetVertexDeclaration(&d);
-         return got(d);
-       }},
+       [&] { return Held<IDirect3DVertexDeclaration9>([&](auto** d) { dev->GetVertexDeclaration(d); }); }},
   };
   for (const Binding& b : bindings) {
     SCOPED_TRACE(b.what);
