@@ -1,12 +1,20 @@
 # Build helpers shared by every folder.
 include_guard(GLOBAL)
 
-# kt_library(NAME <target> [DEPS <targets...>] [PKG <pkg-config modules...>])
-# One static library made of every .cpp/.c in the calling folder.
+# kt_library(NAME <target> [DEPS <targets...>] [PKG <pkg-config modules...>] [EXCLUDE <files...>])
+# One static library made of every .cpp/.c in the calling folder but the EXCLUDE ones (which the
+# folder builds into a target of its own). The packages are the library's own business: their
+# include paths and definitions stay on its compile lines (they are linked through it, nothing
+# more), so an engine folder above cannot include SDL, GL, GStreamer, FreeType or X11 headers by
+# accident. A test or tool that includes a layer's internal headers links <target>_insides as
+# well: the library with its packages' include paths.
 function(kt_library)
-  cmake_parse_arguments(A "" "NAME" "DEPS;PKG" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DEPS;PKG;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(x ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
   if(srcs)
     add_library(${A_NAME} STATIC ${srcs})
     set(scope PUBLIC)
@@ -17,8 +25,14 @@ function(kt_library)
   target_link_libraries(${A_NAME} ${scope} ${A_DEPS})
   if(A_PKG)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(KTPKG_${A_NAME} REQUIRED IMPORTED_TARGET ${A_PKG})
-    target_link_libraries(${A_NAME} ${scope} PkgConfig::KTPKG_${A_NAME})
+    pkg_check_modules(KTPKG_${A_NAME} REQUIRED IMPORTED_TARGET GLOBAL ${A_PKG})
+    if(srcs)
+      target_link_libraries(${A_NAME} PRIVATE PkgConfig::KTPKG_${A_NAME})
+    else()
+      target_link_libraries(${A_NAME} INTERFACE PkgConfig::KTPKG_${A_NAME})
+    endif()
+    add_library(${A_NAME}_insides INTERFACE)
+    target_link_libraries(${A_NAME}_insides INTERFACE ${A_NAME} PkgConfig::KTPKG_${A_NAME})
   endif()
 endfunction()
 

@@ -35,10 +35,7 @@ void BufferOf<I>::Orphaned() {
 template <class I>
 HRESULT BufferOf<I>::GetDevice(IDirect3DDevice9** out) {
   KT_GL_THREAD();
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return D3D_OK;
+  return HandOutDevice(device, out);
 }
 
 template <class I>
@@ -137,10 +134,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 HRESULT Device::SetStreamSource(UINT s, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
   KT_GL_THREAD();
   if (s != 0) return buffer ? D3DERR_INVALIDCALL : D3D_OK;
-  VertexBuffer* vb = static_cast<VertexBuffer*>(buffer);
-  if (vb) vb->AddRef();
-  if (stream) stream->Release();
-  stream = vb;
+  Rebind(stream, static_cast<VertexBuffer*>(buffer));
   streamOffset = offset;
   streamStride = stride;
   return D3D_OK;
@@ -149,8 +143,7 @@ HRESULT Device::SetStreamSource(UINT s, IDirect3DVertexBuffer9* buffer, UINT off
 HRESULT Device::GetStreamSource(UINT s, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) {
   KT_GL_THREAD();
   if (s != 0 || !buffer) return D3DERR_INVALIDCALL;
-  *buffer = stream;
-  if (stream) stream->AddRef();
+  HandOut(buffer, stream);
   if (offset) *offset = streamOffset;
   if (stride) *stride = streamStride;
   return D3D_OK;
@@ -158,18 +151,14 @@ HRESULT Device::GetStreamSource(UINT s, IDirect3DVertexBuffer9** buffer, UINT* o
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
   KT_GL_THREAD();
-  IndexBuffer* ib = static_cast<IndexBuffer*>(buffer);
-  if (ib) ib->AddRef();
-  if (indexBuffer) indexBuffer->Release();
-  indexBuffer = ib;
+  Rebind(indexBuffer, static_cast<IndexBuffer*>(buffer));
   return D3D_OK;
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** out) {
   KT_GL_THREAD();
   if (!out) return D3DERR_INVALIDCALL;
-  *out = indexBuffer;
-  if (indexBuffer) indexBuffer->AddRef();
+  HandOut(out, indexBuffer);
   return D3D_OK;
 }
 
@@ -278,9 +267,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* d) {
   KT_GL_THREAD();
   VertexDecl* vd = static_cast<VertexDecl*>(d);
   if (vd == decl) return D3D_OK;
-  if (vd) vd->AddRef();
-  if (decl) decl->Release();
-  decl = vd;
+  Rebind(decl, vd);
   if (vd) {
     layout = vd->layout;
     fvf = 0;
@@ -292,18 +279,14 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* d) {
 HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** out) {
   KT_GL_THREAD();
   if (!out) return D3DERR_INVALIDCALL;
-  *out = decl;
-  if (decl) decl->AddRef();
+  HandOut(out, decl);
   return D3D_OK;
 }
 
 HRESULT Device::SetFVF(DWORD code) {
   KT_GL_THREAD();
   if (code == fvf && !decl) return D3D_OK;
-  if (decl) {
-    decl->Release();
-    decl = nullptr;
-  }
+  Rebind(decl, nullptr);
   fvf = code;
   layout = LayoutFromFVF(code);
   dirty |= kDirtyVKey | kDirtyFKey | kDirtyLayout;
@@ -353,9 +336,7 @@ HRESULT Device::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** out
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* s) {
   KT_GL_THREAD();
   if (s == vs) return D3D_OK;
-  if (s) s->AddRef();
-  if (vs) vs->Release();
-  vs = s;
+  Rebind(vs, s);
   dirty |= kDirtyVKey | kDirtyFKey;
   return D3D_OK;
 }
@@ -363,17 +344,14 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* s) {
 HRESULT Device::GetVertexShader(IDirect3DVertexShader9** out) {
   KT_GL_THREAD();
   if (!out) return D3DERR_INVALIDCALL;
-  *out = vs;
-  if (vs) vs->AddRef();
+  HandOut(out, vs);
   return D3D_OK;
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* s) {
   KT_GL_THREAD();
   if (s == ps) return D3D_OK;
-  if (s) s->AddRef();
-  if (ps) ps->Release();
-  ps = s;
+  Rebind(ps, s);
   dirty |= kDirtyFKey;
   return D3D_OK;
 }
@@ -381,8 +359,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* s) {
 HRESULT Device::GetPixelShader(IDirect3DPixelShader9** out) {
   KT_GL_THREAD();
   if (!out) return D3DERR_INVALIDCALL;
-  *out = ps;
-  if (ps) ps->AddRef();
+  HandOut(out, ps);
   return D3D_OK;
 }
 

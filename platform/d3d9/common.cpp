@@ -12,6 +12,12 @@ namespace ktd3d9 {
 
 void CheckGLThread(const char* call) { ktwin32::CheckMainThread(call); }
 
+HRESULT HandOutDevice(Device* device, IDirect3DDevice9** out) {
+  if (!out || !device) return D3DERR_INVALIDCALL;
+  HandOut(out, device);
+  return D3D_OK;
+}
+
 void Warn(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

@@ -221,9 +221,7 @@ void Device::ForgetStage(GLuint fs) {
   ForgetPrograms([fs](GLuint stage, const Program*) { return stage == fs; });
 }
 
-namespace {
 std::atomic<int> g_specialise{-1};  // -1: not yet read from the environment
-}  // namespace
 
 bool SpecialisationEnabled() {
   int on = g_specialise.load();
@@ -234,7 +232,5 @@ bool SpecialisationEnabled() {
   }
   return on != 0;
 }
-
-void SetSpecialisation(bool on) { g_specialise.store(on ? 1 : 0); }
 
 }  // namespace ktd3d9

@@ -195,12 +195,8 @@ bool Device::MakeBackBuffer(D3DPRESENT_PARAMETERS* in) {
 
 void Device::UnbindAll() {
   for (int i = 0; i < 8; ++i) SetTexture(i, nullptr);
-  for (int i = 0; i < 4; ++i) {
-    if (rt[i]) rt[i]->Release();
-    rt[i] = nullptr;
-  }
-  if (ds) ds->Release();
-  ds = nullptr;
+  for (Surface*& target : rt) Rebind(target, nullptr);
+  Rebind(ds, nullptr);
   SetStreamSource(0, nullptr, 0, 0);
   SetIndices(nullptr);
   SetVertexShader(nullptr);

@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/testhooks.h"
 #include "platform/win32/layer.h"
 #include "platform/win32/sdlwindow.h"
 #include "platform/win32/window.h"
 
 namespace ktd3d9 {
 
-namespace {
-uint32_t g_failMask = 0;
-uint32_t g_attempt = 0;
+uint32_t g_failCreateMask = 0;
+uint32_t g_createAttempt = 0;
 bool g_clearTnL = false;
+
+namespace {
 std::string g_renderer, g_version;
 int g_maxSamples = -1;
 
@@ -70,12 +70,6 @@ bool ProbeContext() {
   if (w) SDL_DestroyWindow(w);
   return result == 1;
 }
-
-void FailCreateDeviceAttempts(uint32_t mask) {
-  g_failMask = mask;
-  g_attempt = 0;
-}
-void ClearHardwareTnL(bool clear) { g_clearTnL = clear; }
 
 int MaxSamples() {
   if (g_maxSamples >= 0) return g_maxSamples;
@@ -189,8 +183,8 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD
   KT_GL_THREAD();
   if (!device) return D3DERR_INVALIDCALL;
   *device = nullptr;
-  uint32_t attempt = g_attempt++;
-  if (attempt < 32 && (g_failMask >> attempt) & 1) return D3DERR_NOTAVAILABLE;
+  uint32_t attempt = g_createAttempt++;
+  if (attempt < 32 && (g_failCreateMask >> attempt) & 1) return D3DERR_NOTAVAILABLE;
   if (adapter != 0 || !pp) return D3DERR_INVALIDCALL;
   HWND hwnd = pp->hDeviceWindow ? pp->hDeviceWindow : window;
   SDL_Window* sdl = ktwin32::GetSDLWindow(hwnd);

@@ -1,6 +1,6 @@
-// Inside the d3d9 layer (and for platform/d3dx9, which builds on it): the objects behind the
-// interfaces, the format table, the generated fixed-function stages and the program cache.
-// Not for engine code.
+// Inside the d3d9 layer: the objects behind the interfaces, the format table, the generated
+// fixed-function stages and the program cache. Not for engine code, nor for platform/d3dx9,
+// which sees only bridge.h (included here).
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -15,18 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/bridge.h"
 
 struct SDL_Window;
 
 namespace ktd3d9 {
-
-// Asserts (and logs) that a layer call runs on the GL thread.
-void CheckGLThread(const char* call);
-#define KT_GL_THREAD() ::ktd3d9::CheckGLThread(__func__)
-
-// Logs a layer diagnostic on stderr.
-void Warn(const char* fmt, ...);
 
 class Device;
 
@@ -55,24 +48,6 @@ inline bool StoresAlpha(GLenum internal) {
 GLenum TextureStorage(const FormatInfo* f, DWORD usage);
 
 // ---------------------------------------------------------------- objects
-// Reference counting shared by every object. Objects that belong to a container (surfaces of a
-// texture) forward their counts to it.
-template <class I>
-class Counted : public I {
- public:
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    CheckGLThread("Release");  // the last one frees GL objects
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  ULONG Refs() const { return refs_; }
-
- protected:
-  ULONG refs_ = 1;
-};
-
 // What a device tracks of every resource it made, for Reset, the test hooks and its own end.
 class Tracked {
  public:
@@ -84,6 +59,29 @@ class Tracked {
   D3DPOOL pool;
   bool implicit;  // the device's own back buffer, depth-stencil, chains
 };
+
+// What every Set... call that binds an object does: points `slot` at `object` holding a
+// reference to it. The new reference is taken before the old one is let go, so binding what is
+// bound already never frees it; NULL unbinds.
+template <class T>
+struct Plain {
+  typedef T type;
+};
+template <class T>
+void Rebind(T*& slot, typename Plain<T>::type* object) {
+  if (object) object->AddRef();
+  if (slot) slot->Release();
+  slot = object;
+}
+// What every Get... call of a bound object does: hands it out with a reference of the caller's
+// own (NULL stays NULL).
+template <class T, class U>
+void HandOut(T** out, U* object) {
+  *out = object;
+  if (object) object->AddRef();
+}
+// Every object's GetDevice: the device it belongs to, handed out; INVALIDCALL once it has gone.
+HRESULT HandOutDevice(Device* device, IDirect3DDevice9** out);
 
 class BaseTexture;
 
@@ -210,69 +208,8 @@ struct VertexLayout {
 VertexLayout LayoutFromFVF(DWORD fvf);
 
 // ---------------------------------------------------------------- shader code
-// A compiled GLSL stage from D3DXCompileShader, shared by its code buffer and the shader objects
-// made from it.
-struct ShaderUniform {
-  std::string name;
-  GLenum type;       // GL uniform type
-  int elements;      // array size (1 for plain)
-  int regsPerElement;
-  UINT firstReg;
-  UINT regCount;
-  bool hasDefault;
-  std::vector<float> defaults;  // regCount * 4 floats
-  bool transposed = false;      // matrices: the registers hold the GL matrix's rows
-};
-struct ShaderSampler {
-  std::string name;
-  int unit;
-  GLenum type;  // GL_SAMPLER_2D, GL_SAMPLER_CUBE, GL_SAMPLER_3D
-};
-struct ShaderCode {
-  bool pixel = true;
-  int major = 3;      // the profile's version: fixed-function fog follows pixel programs below 3
-  GLuint shader = 0;  // the compiled GL shader object
-  // Pixel programs below version 3 under fog: the same program with the fog blend after it, made
-  // on first use, one per kind of fog (FogKind).
-  std::string body, entry;
-  GLuint fogged[8] = {};
-  uint64_t context = 0;  // context generation it belongs to
-  std::vector<ShaderUniform> uniforms;
-  std::vector<ShaderSampler> samplers;
-  // Pixel programs whose constants are all float vectors, each declared on its own: the body cut
-  // around those declarations (pieces[i], declaration of uniforms[slots[i]], pieces[i + 1]; an
-  // array where slotArray[i]), and the value sets it was drawn with, compiled in once drawn
-  // again (constantbaking.cpp).
-  bool specialisable = false;
-  std::vector<std::string> pieces;
-  std::vector<int> slots;
-  std::vector<bool> slotArray;
-  size_t keyFloats = 0;  // floats of the constant registers the program reads, from register 0
-  struct Special {
-    std::vector<float> key;  // the constant registers the program reads
-    GLuint shader = 0;       // the stage with them written in, once compiled
-    int seen = 0;            // draws with this set
-    uint64_t used = 0;       // clock of the last such draw
-    bool failed = false;     // a value no literal carries: stays with uniforms
-  };
-  std::vector<Special> specials;
-  uint64_t clock = 0;
-  std::atomic<int> refs{1};
-  void AddRef() { ++refs; }
-  void Release();
-};
-// The code buffer's contents: a tag and the record.
-struct ShaderCodeBlob {
-  uint32_t magic;  // kShaderMagic
-  ShaderCode* code;
-};
-constexpr uint32_t kShaderMagic = 0x4853544B;  // "KTSH"
-
 // Compiles one GL stage; 0 with the log in `log` on failure (programs.cpp).
 GLuint CompileStage(GLenum type, const std::string& src, std::string* log);
-// Finds the constant declarations of a compiled pixel program that may be written in as values
-// (constantbaking.cpp); sets `specialisable`.
-void PrepareSpecialisation(ShaderCode* c);
 // The body of a specialisable program with each constant declaration replaced by a `const` one
 // holding the values of the registers `regs` (4 floats each); empty when a value cannot be
 // written as a literal.
@@ -280,6 +217,14 @@ std::string SpecialBody(const ShaderCode* c, const float* regs);
 // Whether pixel programs are specialised on their constants: yes unless KT_D3D9_SPECIALISE=0 or a
 // test turned it off (testhooks.h).
 bool SpecialisationEnabled();
+
+// What the test hooks (testhooks.cpp, built into kt_d3d9_testhooks, which only tests link) set
+// in the layer: the CreateDevice attempts to fail (a bit per attempt, counted from the last
+// setting), whether the caps leave hardware T&L out, and whether pixel programs are specialised
+// (-1: not yet read from KT_D3D9_SPECIALISE).
+extern uint32_t g_failCreateMask, g_createAttempt;
+extern bool g_clearTnL;
+extern std::atomic<int> g_specialise;
 
 // The preludes and wrappers of compiled stages (fixedfunction.cpp).
 // fogKind 0: none; otherwise the fog blend of FogKind's kind follows the entry's result.
@@ -295,16 +240,6 @@ std::string FFFragmentSource(const std::string& key);
 std::string GenericVertexKey();
 // The generation of the GL context that lives now (0 when none).
 uint64_t LiveContextGen();
-// The device made last (and still alive): D3DXCompileShader compiles in its context.
-Device* CurrentDevice();
 const std::vector<Device*>& LiveDevices();
-// Compiles and links a stage (see d3dx9.h); on failure returns NULL with the log in `log`.
-// `body` is the file as given; `entry` the function the wrapper calls.
-// `major` is the profile's version (ps_2_0: 2).
-// `given`: the program's constants already placed in registers (names are GL uniform names);
-// NULL: every non-sampler uniform of the linked program, in GL's order.
-ShaderCode* CompileShaderCode(Device* device, bool pixel, int major, const std::string& body,
-                              const std::string& entry, std::string* log,
-                              const std::vector<ShaderUniform>* given = nullptr);
 
 }  // namespace ktd3d9

@@ -35,10 +35,7 @@ void Query::Orphaned() {
 
 HRESULT Query::GetDevice(IDirect3DDevice9** out) {
   KT_GL_THREAD();
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return D3D_OK;
+  return HandOutDevice(device, out);
 }
 
 DWORD Query::GetDataSize() {

@@ -82,10 +82,7 @@ ULONG Surface::Release() {
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** out) {
   KT_GL_THREAD();
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return D3D_OK;
+  return HandOutDevice(device, out);
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* d) {
@@ -252,20 +249,28 @@ struct Readable {
   }
   GLuint readFbo, tex = 0, fbo = 0;
 };
+
+// CreateRenderTarget and CreateDepthStencilSurface: a stand-alone surface of that usage, in a
+// format fit for it, multisampled as asked when the device can.
+HRESULT StandAlone(Device* device, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DMULTISAMPLE_TYPE ms,
+                   IDirect3DSurface9** out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  const FormatInfo* f = FindFormat(format);
+  const bool fits = f && (usage == D3DUSAGE_DEPTHSTENCIL ? f->depth : f->renderable);
+  if (!fits || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
+  if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
+  *out = new Surface(device, format, width, height, usage, ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE,
+                     false);
+  return D3D_OK;
+}
 }  // namespace
 
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality,
                                    BOOL lockable, IDirect3DSurface9** out, HANDLE* shared) {
   KT_GL_THREAD();
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  const FormatInfo* f = FindFormat(format);
-  if (!f || !f->renderable || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
-  if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
-  *out = new Surface(this, format, width, height, D3DUSAGE_RENDERTARGET,
-                     ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE, false);
-  return D3D_OK;
+  return StandAlone(this, width, height, format, D3DUSAGE_RENDERTARGET, ms, out);
 }
 
 HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
@@ -288,14 +293,7 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                           DWORD quality, BOOL discard, IDirect3DSurface9** out, HANDLE* shared) {
   KT_GL_THREAD();
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  const FormatInfo* f = FindFormat(format);
-  if (!f || !f->depth || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
-  if (ms > D3DMULTISAMPLE_NONMASKABLE && (int)ms > MaxSamples()) return D3DERR_NOTAVAILABLE;
-  *out = new Surface(this, format, width, height, D3DUSAGE_DEPTHSTENCIL,
-                     ms > D3DMULTISAMPLE_NONMASKABLE ? ms : D3DMULTISAMPLE_NONE, false);
-  return D3D_OK;
+  return StandAlone(this, width, height, format, D3DUSAGE_DEPTHSTENCIL, ms, out);
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
@@ -303,12 +301,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
   if (index >= 4 || (index == 0 && !s)) return D3DERR_INVALIDCALL;
   Surface* impl = static_cast<Surface*>(s);
   if (impl && (impl->fmt->depth || !impl->fmt->renderable || !impl->name)) return D3DERR_INVALIDCALL;
-  if (impl) {
-    impl->AddRef();
-    impl->everTarget = true;
-  }
-  if (rt[index]) rt[index]->Release();
-  rt[index] = impl;
+  if (impl) impl->everTarget = true;
+  Rebind(rt[index], impl);
   dirty |= kDirtyFBO | kDirtyColorMask;
   if (index == 0) {
     // Binding target 0 resets the viewport to the whole target.
@@ -321,10 +315,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* s) {
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** out) {
   KT_GL_THREAD();
   if (index >= 4 || !out) return D3DERR_INVALIDCALL;
-  *out = rt[index];
-  if (!rt[index]) return D3DERR_NOTFOUND;
-  rt[index]->AddRef();
-  return D3D_OK;
+  HandOut(out, rt[index]);
+  return rt[index] ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* s) {
@@ -332,9 +324,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* s) {
   Surface* impl = static_cast<Surface*>(s);
   if (impl && !impl->fmt->depth) return D3DERR_INVALIDCALL;
   if (impl == ds) return D3D_OK;
-  if (impl) impl->AddRef();
-  if (ds) ds->Release();
-  ds = impl;
+  Rebind(ds, impl);
   dirty |= kDirtyFBO | kDirtyRaster;
   return D3D_OK;
 }
@@ -342,10 +332,8 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* s) {
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** out) {
   KT_GL_THREAD();
   if (!out) return D3DERR_INVALIDCALL;
-  *out = ds;
-  if (!ds) return D3DERR_NOTFOUND;
-  ds->AddRef();
-  return D3D_OK;
+  HandOut(out, ds);
+  return ds ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 bool Device::PrepareTargets() {

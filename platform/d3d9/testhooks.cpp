@@ -1,4 +1,5 @@
-// The test hooks (testhooks.h).
+// The test hooks (testhooks.h): the library kt_d3d9_testhooks, which tests link and the shipped
+// programs do not.
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,14 @@ std::vector<uint32_t> ReadSurface(IDirect3DSurface9* surface) {
     out[i] = b(f[i * 4 + 3]) << 24 | b(f[i * 4]) << 16 | b(f[i * 4 + 1]) << 8 | b(f[i * 4 + 2]);
   return out;
 }
+
+void FailCreateDeviceAttempts(uint32_t mask) {
+  g_failCreateMask = mask;
+  g_createAttempt = 0;
+}
+void ClearHardwareTnL(bool clear) { g_clearTnL = clear; }
+
+void SetSpecialisation(bool on) { g_specialise.store(on ? 1 : 0); }
 
 void FailPresents(IDirect3DDevice9* d, int count) { Dev(d)->failPresents = count; }
 

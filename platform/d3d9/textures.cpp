@@ -93,10 +93,7 @@ Surface* BaseTexture::SurfaceAt(UINT level, UINT face) {
 template <class I>
 HRESULT TextureOf<I>::GetDevice(IDirect3DDevice9** out) {
   KT_GL_THREAD();
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return D3D_OK;
+  return HandOutDevice(device, out);
 }
 
 template <class I>
@@ -305,8 +302,7 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** out) {
   KT_GL_THREAD();
   if (stage >= 8 || !out) return D3DERR_INVALIDCALL;
-  *out = textures[stage];
-  if (*out) (*out)->AddRef();
+  HandOut(out, textures[stage]);
   return D3D_OK;
 }
 
@@ -317,9 +313,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* t) {
   BaseTexture* impl = t ? dynamic_cast<BaseTexture*>(t) : nullptr;
   if (t && !impl) return D3DERR_INVALIDCALL;
   GLenum oldTarget = texImpl[stage] ? texImpl[stage]->target : 0;
-  if (t) t->AddRef();
-  if (textures[stage]) textures[stage]->Release();
-  textures[stage] = t;
+  Rebind(textures[stage], t);
   texImpl[stage] = impl;
   if ((impl ? impl->target : 0) != oldTarget) dirty |= kDirtyFKey;
   dirtyTextures |= 1u << stage;

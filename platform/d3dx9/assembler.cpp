@@ -14,8 +14,9 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <type_traits>
 
-#include "platform/d3d9/resources.h"
+#include "platform/d3d9/bridge.h"
 
 namespace ktd3d9 {
 
@@ -562,32 +563,32 @@ void Translator::Def(const std::string& name, const std::vector<std::string>& ar
   if (args.empty()) Fail("a register and its values are needed");
   Operand r = ParseOperand(args[0], kDecl);
   if (r.hasSwizzle || r.neg || r.relative) Fail(args[0] + ": a plain register is needed");
+  // def and defi: four values after the register, each read whole by `read` (false: not a value
+  // of the kind), then the register's constant, unless the program read the register before.
+  auto four = [&](const char* needed, const char* notOne, auto read, const std::set<int>& used, auto& defs) {
+    if (args.size() != 5) Fail(needed);
+    typename std::decay_t<decltype(defs)>::mapped_type v(4);
+    for (size_t k = 1; k < 5; ++k) {
+      const char* p = args[k].c_str();
+      char* end = nullptr;
+      if (!read(p, &end, &v[k - 1]) || end == p || *end != '\0') Fail(args[k] + notOne);
+    }
+    if (used.count(r.index)) Fail(args[0] + ": defined after it was read");
+    defs[r.index] = v;
+  };
   if (name == "def") {
     if (r.kind != "c") Fail(args[0] + ": def sets a c register");
-    if (args.size() != 5) Fail("four values are needed");
-    std::vector<float> v;
-    for (size_t k = 1; k < 5; ++k) {
-      const char* p = args[k].c_str();
-      char* end = nullptr;
-      float f = std::strtof(p, &end);
-      if (end == p || *end != '\0' || !std::isfinite(f)) Fail(args[k] + ": not a number");
-      v.push_back(f);
-    }
-    if (usedC_.count(r.index)) Fail(args[0] + ": defined after it was read");
-    defC_[r.index] = v;
+    four("four values are needed", ": not a number", [](const char* p, char** end, float* f) {
+      *f = std::strtof(p, end);
+      return std::isfinite(*f);
+    }, usedC_, defC_);
   } else if (name == "defi") {
     if (r.kind != "i") Fail(args[0] + ": defi sets an i register");
-    if (args.size() != 5) Fail("four integers are needed");
-    std::vector<int> v;
-    for (size_t k = 1; k < 5; ++k) {
-      const char* p = args[k].c_str();
-      char* end = nullptr;
-      long x = std::strtol(p, &end, 10);
-      if (end == p || *end != '\0' || x < -2147483647L || x > 2147483647L) Fail(args[k] + ": not an integer");
-      v.push_back((int)x);
-    }
-    if (usedI_.count(r.index)) Fail(args[0] + ": defined after it was read");
-    defI_[r.index] = v;
+    four("four integers are needed", ": not an integer", [](const char* p, char** end, int* i) {
+      long x = std::strtol(p, end, 10);
+      *i = (int)x;
+      return x >= -2147483647L && x <= 2147483647L;
+    }, usedI_, defI_);
   } else {
     if (r.kind != "b") Fail(args[0] + ": defb sets a b register");
     if (args.size() != 2) Fail("one value (true or false) is needed");

@@ -358,26 +358,24 @@ bool ParseTechniques(const std::string& part, int firstLine, EffectDesc* out, st
     *error = LineError(at.line, what);
     return false;
   };
+  // What follows the word "technique" or "pass": an optional name, optional annotations, '{'.
+  auto header = [&](auto* block, const std::string& what) {
+    t = lex.Next();
+    if (!t.text.empty() && IsIdent(t.text[0])) block->name = t.text, t = lex.Next();
+    if (t.text == "<") {
+      if (!ParseAnnotations(lex, &block->annotations, error)) return false;
+      t = lex.Next();
+    }
+    return t.text == "{" || fail(t, "expected '{' after " + what);
+  };
   while (!t.text.empty()) {
     if (t.text != "technique") return fail(t, "expected 'technique', found '" + t.text + "'");
     EffectTechnique tech;
-    t = lex.Next();
-    if (!t.text.empty() && IsIdent(t.text[0])) tech.name = t.text, t = lex.Next();
-    if (t.text == "<") {
-      if (!ParseAnnotations(lex, &tech.annotations, error)) return false;
-      t = lex.Next();
-    }
-    if (t.text != "{") return fail(t, "expected '{' after technique");
+    if (!header(&tech, "technique")) return false;
     for (t = lex.Next(); t.text != "}"; t = lex.Next()) {
       if (t.text != "pass") return fail(t, "expected 'pass' or '}', found '" + t.text + "'");
       EffectPass pass;
-      t = lex.Next();
-      if (!t.text.empty() && IsIdent(t.text[0])) pass.name = t.text, t = lex.Next();
-      if (t.text == "<") {
-        if (!ParseAnnotations(lex, &pass.annotations, error)) return false;
-        t = lex.Next();
-      }
-      if (t.text != "{") return fail(t, "expected '{' after pass");
+      if (!header(&pass, "pass")) return false;
       for (t = lex.Next(); t.text != "}"; t = lex.Next()) {
         if (t.text.empty()) return fail(t, "the pass is not closed");
         EffectAssign a;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/resources.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/effectfile.h"
 #include "platform/d3dx9/hlsl.h"
@@ -529,7 +528,7 @@ class Effect final : public Counted<ID3DXEffect> {
       const std::string profile = a.profile.empty() ? (pixel ? "ps_3_0" : "vs_3_0") : a.profile;
       const bool profilePixel = profile.size() > 1 && std::tolower((unsigned char)profile[0]) == 'p';
       if (profilePixel != pixel) return *log = "profile " + profile + " is for the other stage", false;
-      stage->code = CompileShaderCode(static_cast<Device*>(device), pixel, ProfileMajor(profile.c_str()), hp.body,
+      stage->code = CompileShaderCode(DeviceOf(device), pixel, ProfileMajor(profile.c_str()), hp.body,
                                       hp.entry, log, &uniforms);
       stage->constants = hp.constants;
     } else {
@@ -539,7 +538,7 @@ class Effect final : public Counted<ID3DXEffect> {
         name = "kt_fx_none";
         body += pixel ? "vec4 kt_fx_none(vec2 t) { return vec4(0.0); }\n" : "void kt_fx_none() { gl_Position = vec4(0.0); }\n";
       }
-      stage->code = CompileShaderCode(static_cast<Device*>(device), pixel, 3, body, name, log);
+      stage->code = CompileShaderCode(DeviceOf(device), pixel, 3, body, name, log);
     }
     if (!stage->code) return false;
     ShaderCodeBlob blob = {kShaderMagic, stage->code};
@@ -582,10 +581,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, co
   KT_GL_THREAD();
   if (effect) *effect = nullptr;
   if (errors) *errors = nullptr;
-  auto fail = [&](HRESULT hr, const std::string& text) {
-    if (errors) *errors = TextBuffer(text);
-    return hr;
-  };
+  auto fail = [&](HRESULT hr, const std::string& text) { return FailWith(errors, hr, text); };
   if (!device || !data || length == 0 || !effect)
     return fail(D3DERR_INVALIDCALL, "no device, data or effect pointer");
   if (defines || include || pool)

@@ -157,12 +157,15 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out, std::string* why
   return true;
 }
 
+// A reader's refusal: why, after the format's name; false.
+bool Refuse(std::string* why, const char* format, const char* message) {
+  if (why) *why = std::string(format) + ": " + message;
+  return false;
+}
+
 // ---------------------------------------------------------------- BMP
 bool DecodeBmp(const uint8_t* d, size_t size, Picture* out, std::string* why) {
-  auto bad = [&](const char* m) {
-    if (why) *why = std::string("BMP: ") + m;
-    return false;
-  };
+  auto bad = [&](const char* m) { return Refuse(why, "BMP", m); };
   if (size < 54) return bad("short header");
   uint32_t offBits = U32(d + 10), hdr = U32(d + 14);
   if (hdr < 40 || 14 + (uint64_t)hdr > size) return bad("bad info header");
@@ -212,10 +215,7 @@ bool DecodeBmp(const uint8_t* d, size_t size, Picture* out, std::string* why) {
 
 // ---------------------------------------------------------------- TGA
 bool DecodeTga(const uint8_t* d, size_t size, Picture* out, std::string* why) {
-  auto bad = [&](const char* m) {
-    if (why) *why = std::string("TGA: ") + m;
-    return false;
-  };
+  auto bad = [&](const char* m) { return Refuse(why, "TGA", m); };
   if (size < 18) return bad("short header");
   const uint8_t idLen = d[0], mapType = d[1], type = d[2];
   const uint16_t mapLen = U16(d + 5);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d9/resources.h"
 #include "platform/d3dx9/assembler.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/hlsl.h"
@@ -28,9 +27,12 @@ class Buffer : public Counted<ID3DXBuffer> {
 
 ID3DXBuffer* TextBuffer(const std::string& s) { return new Buffer(s.c_str(), s.size() + 1); }
 
-namespace {
+HRESULT FailWith(LPD3DXBUFFER* errors, HRESULT hr, const std::string& text) {
+  if (errors) *errors = TextBuffer(text);
+  return hr;
+}
 
-ID3DXBuffer* Text(const std::string& s) { return TextBuffer(s); }
+namespace {
 
 // The compiled code: the blob CreatePixelShader/CreateVertexShader read; holds a reference.
 class CodeBuffer final : public Buffer {
@@ -325,10 +327,7 @@ HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, 
   if (code) *code = nullptr;
   if (errors) *errors = nullptr;
   if (table) *table = nullptr;
-  auto fail = [&](HRESULT hr, const std::string& text) {
-    if (errors) *errors = Text(text);
-    return hr;
-  };
+  auto fail = [&](HRESULT hr, const std::string& text) { return FailWith(errors, hr, text); };
   if (!source || !entry || !profile) return fail(D3DERR_INVALIDCALL, "no source, entry or profile");
   if (defines || include) return fail(D3DERR_INVALIDCALL, "macro definitions and include handlers are not supported");
   char k0 = (char)std::tolower((unsigned char)profile[0]);
@@ -366,10 +365,7 @@ HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
   KT_GL_THREAD();
   if (code) *code = nullptr;
   if (errors) *errors = nullptr;
-  auto fail = [&](HRESULT hr, const std::string& text) {
-    if (errors) *errors = TextBuffer(text);
-    return hr;
-  };
+  auto fail = [&](HRESULT hr, const std::string& text) { return FailWith(errors, hr, text); };
   if (!source) return fail(D3DERR_INVALIDCALL, "no source");
   if (defines || include) return fail(D3DERR_INVALIDCALL, "macro definitions and include handlers are not supported");
   Device* device = CurrentDevice();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d9/resources.h"
+#include "platform/d3d9/bridge.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/imagefile.h"
 #include "platform/win32/resources.h"
@@ -175,6 +175,16 @@ bool DecodeFile(const char* call, LPCVOID data, UINT size, ktd3dx9::Picture* p) 
   return false;
 }
 
+// The first steps of every ...FromFileInMemoryEx loader: the result cleared, the arguments
+// checked, the file decoded.
+template <class T>
+HRESULT StartLoad(const char* call, IDirect3DDevice9* device, LPCVOID data, UINT size, T** texture,
+                  ktd3dx9::Picture* p) {
+  if (texture) *texture = nullptr;
+  if (!device || !data || !texture) return D3DERR_INVALIDCALL;
+  return DecodeFile(call, data, size, p) ? D3D_OK : D3DXERR_INVALIDDATA;
+}
+
 // The format a loaded file is stored in: the file's own unless the caller names one.
 D3DFORMAT FileFormat(D3DFORMAT asked, const ktd3dx9::Picture& p) {
   return asked == D3DFMT_UNKNOWN || asked == D3DFMT_FROM_FILE ? PictureFormat(p) : Stored(asked);
@@ -218,19 +228,21 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
                                   LPCVOID src, D3DFORMAT srcFormat, UINT srcPitch, const PALETTEENTRY* srcPalette,
                                   const RECT* srcRect, DWORD filter, D3DCOLOR colorKey) {
   KT_GL_THREAD();
-  Surface* s = static_cast<Surface*>(dst);
   const int sb = BytesOf(srcFormat);
-  if (!s || !src || !srcRect || sb == 0 || s->fmt->depth || BytesOf(s->fmt->format) == 0) return D3DERR_INVALIDCALL;
-  RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)s->width, (LONG)s->height};
+  D3DSURFACE_DESC d;
+  // Depth-stencil formats have no conversion (BytesOf is 0): they are refused here.
+  if (!dst || !src || !srcRect || sb == 0 || FAILED(dst->GetDesc(&d)) || BytesOf(d.Format) == 0)
+    return D3DERR_INVALIDCALL;
+  RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)d.Width, (LONG)d.Height};
   const RECT& sr = *srcRect;
   const LONG w = sr.right - sr.left, h = sr.bottom - sr.top;
   if (sr.left < 0 || sr.top < 0 || w <= 0 || h <= 0 || (uint64_t)sr.right * sb > srcPitch) return D3DERR_INVALIDCALL;
-  if (dr.left < 0 || dr.top < 0 || dr.right > (LONG)s->width || dr.bottom > (LONG)s->height) return D3DERR_INVALIDCALL;
+  if (dr.left < 0 || dr.top < 0 || dr.right > (LONG)d.Width || dr.bottom > (LONG)d.Height) return D3DERR_INVALIDCALL;
   if (dr.right - dr.left != w || dr.bottom - dr.top != h) return D3DERR_INVALIDCALL;  // no scaling
   const uint8_t* base = static_cast<const uint8_t*>(src) + (size_t)sr.top * srcPitch + (size_t)sr.left * sb;
-  const D3DFORMAT df = s->fmt->format;
+  const D3DFORMAT df = d.Format;
   if (SameLayout(srcFormat, df)) {
-    s->Upload(dr, base, (int)srcPitch);
+    WriteSurface(dst, dr, base, (int)srcPitch);
     return D3D_OK;
   }
   const int db = BytesOf(df);
@@ -255,7 +267,7 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
         o[3] = 0xFF;
       }
     }
-    s->Upload(dr, out.data(), (int)(w * 4));
+    WriteSurface(dst, dr, out.data(), (int)(w * 4));
     return D3D_OK;
   }
   float c[4];
@@ -267,7 +279,7 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dst, const PALETTEENTRY* ds
       Encode(df, c, o + (size_t)x * db);
     }
   }
-  s->Upload(dr, out.data(), (int)(w * db));
+  WriteSurface(dst, dr, out.data(), (int)(w * db));
   return D3D_OK;
 }
 
@@ -276,13 +288,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID da
                                             DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                                             PALETTEENTRY* palette, IDirect3DTexture9** texture) {
   KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  if (!device || !data || !texture) return D3DERR_INVALIDCALL;
   ktd3dx9::Picture p;
-  if (!DecodeFile("D3DXCreateTextureFromFileInMemoryEx", data, size, &p)) return D3DXERR_INVALIDDATA;
+  HRESULT hr = StartLoad(__func__, device, data, size, texture, &p);
+  if (FAILED(hr)) return hr;
   D3DFORMAT f = FileFormat(format, p);
   IDirect3DTexture9* t = nullptr;
-  HRESULT hr = device->CreateTexture(p.width, p.height, Levels(levels), usage, f, pool, &t, nullptr);
+  hr = device->CreateTexture(p.width, p.height, Levels(levels), usage, f, pool, &t, nullptr);
   if (FAILED(hr)) return hr;
   IDirect3DSurface9* s = nullptr;
   t->GetSurfaceLevel(0, &s);
@@ -303,14 +314,13 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOI
                                                 DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                                                 PALETTEENTRY* palette, IDirect3DCubeTexture9** texture) {
   KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  if (!device || !data || !texture) return D3DERR_INVALIDCALL;
   ktd3dx9::Picture p;
-  if (!DecodeFile("D3DXCreateCubeTextureFromFileInMemoryEx", data, size, &p)) return D3DXERR_INVALIDDATA;
+  HRESULT hr = StartLoad(__func__, device, data, size, texture, &p);
+  if (FAILED(hr)) return hr;
   if (p.width != p.height) return D3DXERR_INVALIDDATA;
   D3DFORMAT f = FileFormat(format, p);
   IDirect3DCubeTexture9* t = nullptr;
-  HRESULT hr = device->CreateCubeTexture(p.width, Levels(levels), usage, f, pool, &t, nullptr);
+  hr = device->CreateCubeTexture(p.width, Levels(levels), usage, f, pool, &t, nullptr);
   if (FAILED(hr)) return hr;
   for (int face = 0; face < 6; ++face) {
     IDirect3DSurface9* s = nullptr;
@@ -330,13 +340,12 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCV
                                                   D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                                   IDirect3DVolumeTexture9** texture) {
   KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  if (!device || !data || !texture) return D3DERR_INVALIDCALL;
   ktd3dx9::Picture p;
-  if (!DecodeFile("D3DXCreateVolumeTextureFromFileInMemoryEx", data, size, &p)) return D3DXERR_INVALIDDATA;
+  HRESULT hr = StartLoad(__func__, device, data, size, texture, &p);
+  if (FAILED(hr)) return hr;
   D3DFORMAT f = FileFormat(format, p);
   IDirect3DVolumeTexture9* t = nullptr;
-  HRESULT hr = device->CreateVolumeTexture(p.width, p.height, 1, 1, usage, f, pool, &t, nullptr);
+  hr = device->CreateVolumeTexture(p.width, p.height, 1, 1, usage, f, pool, &t, nullptr);
   if (FAILED(hr)) return hr;
   D3DLOCKED_BOX box;
   if (SUCCEEDED(t->LockBox(0, &box, nullptr, 0))) {
@@ -400,6 +409,18 @@ bool ResourceImage(const char* call, LPCSTR resource, std::vector<uint8_t>* file
   return true;
 }
 
+// Every ...FromResourceExA loader: the resource's image file handed to its in-memory twin,
+// `load(data, size)`.
+template <class T, class Load>
+HRESULT FromResource(const char* call, LPCSTR resource, T** texture, Load load) {
+  if (texture) *texture = nullptr;
+  std::vector<uint8_t> file;
+  LPCVOID data = nullptr;
+  UINT size = 0;
+  if (!ResourceImage(call, resource, &file, &data, &size)) return D3DXERR_INVALIDDATA;
+  return load(data, size);
+}
+
 }  // namespace
 
 HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCSTR resource, UINT width, UINT height,
@@ -407,13 +428,10 @@ HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCS
                                          DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                                          PALETTEENTRY* palette, IDirect3DTexture9** texture) {
   KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  std::vector<uint8_t> file;
-  LPCVOID data = nullptr;
-  UINT size = 0;
-  if (!ResourceImage("D3DXCreateTextureFromResourceExA", resource, &file, &data, &size)) return D3DXERR_INVALIDDATA;
-  return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, levels, usage, format, pool, filter,
-                                             mipFilter, colorKey, info, palette, texture);
+  return FromResource(__func__, resource, texture, [&](LPCVOID data, UINT size) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, levels, usage, format, pool, filter,
+                                               mipFilter, colorKey, info, palette, texture);
+  });
 }
 
 HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCSTR resource, UINT edge, UINT levels,
@@ -421,13 +439,10 @@ HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, 
                                              D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                              IDirect3DCubeTexture9** texture) {
   KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  std::vector<uint8_t> file;
-  LPCVOID data = nullptr;
-  UINT size = 0;
-  if (!ResourceImage("D3DXCreateCubeTextureFromResourceExA", resource, &file, &data, &size)) return D3DXERR_INVALIDDATA;
-  return D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, edge, levels, usage, format, pool, filter,
-                                                 mipFilter, colorKey, info, palette, texture);
+  return FromResource(__func__, resource, texture, [&](LPCVOID data, UINT size) {
+    return D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, edge, levels, usage, format, pool, filter,
+                                                   mipFilter, colorKey, info, palette, texture);
+  });
 }
 
 HRESULT D3DXCreateVolumeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE, LPCSTR resource, UINT width,
@@ -436,14 +451,10 @@ HRESULT D3DXCreateVolumeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE
                                                D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                                IDirect3DVolumeTexture9** texture) {
   KT_GL_THREAD();
-  if (texture) *texture = nullptr;
-  std::vector<uint8_t> file;
-  LPCVOID data = nullptr;
-  UINT size = 0;
-  if (!ResourceImage("D3DXCreateVolumeTextureFromResourceExA", resource, &file, &data, &size))
-    return D3DXERR_INVALIDDATA;
-  return D3DXCreateVolumeTextureFromFileInMemoryEx(device, data, size, width, height, depth, levels, usage, format,
-                                                   pool, filter, mipFilter, colorKey, info, palette, texture);
+  return FromResource(__func__, resource, texture, [&](LPCVOID data, UINT size) {
+    return D3DXCreateVolumeTextureFromFileInMemoryEx(device, data, size, width, height, depth, levels, usage, format,
+                                                     pool, filter, mipFilter, colorKey, info, palette, texture);
+  });
 }
 
 HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D fn, LPVOID data) {

@@ -223,23 +223,20 @@ void SoundBuffer::UpdateGains() {
   gainRight_ = std::llround(gain * right * placeRight_ * (1 << 24));
 }
 
-HRESULT SoundBuffer::SetVolume(LONG volume) {
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+HRESULT SoundBuffer::SetGainControl(DWORD control, LONG value, LONG low, LONG high, LONG* field) {
+  if (!(flags_ & control)) return DSERR_CONTROLUNAVAIL;
+  if (value < low || value > high) return DSERR_INVALIDPARAM;
   std::lock_guard<std::mutex> hold(mixer_->mutex);
-  volume_ = volume;
+  *field = value;
   UpdateGains();
   return DS_OK;
 }
 
-HRESULT SoundBuffer::SetPan(LONG pan) {
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-  if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> hold(mixer_->mutex);
-  pan_ = pan;
-  UpdateGains();
-  return DS_OK;
+HRESULT SoundBuffer::SetVolume(LONG volume) {
+  return SetGainControl(DSBCAPS_CTRLVOLUME, volume, DSBVOLUME_MIN, DSBVOLUME_MAX, &volume_);
 }
+
+HRESULT SoundBuffer::SetPan(LONG pan) { return SetGainControl(DSBCAPS_CTRLPAN, pan, DSBPAN_LEFT, DSBPAN_RIGHT, &pan_); }
 
 HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
   if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;

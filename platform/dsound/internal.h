@@ -71,6 +71,30 @@ class Mixer {
   void MixChunk(int64_t* acc, int frames);
 };
 
+// Every IDirectSoundBuffer call (IUnknown's with them), declared as overrides: the secondary and
+// the primary buffer each answer all of them, in their own ways.
+#define KT_DIRECTSOUNDBUFFER_CALLS                                                                \
+  HRESULT QueryInterface(REFIID iid, LPVOID* out) override;                                       \
+  ULONG AddRef() override;                                                                        \
+  ULONG Release() override;                                                                       \
+  HRESULT GetCaps(LPDSBCAPS caps) override;                                                       \
+  HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override;                               \
+  HRESULT GetVolume(LONG* volume) override;                                                       \
+  HRESULT GetPan(LONG* pan) override;                                                             \
+  HRESULT GetFrequency(LPDWORD frequency) override;                                               \
+  HRESULT GetStatus(LPDWORD status) override;                                                     \
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2,         \
+               DWORD flags) override;                                                             \
+  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;                             \
+  HRESULT SetCurrentPosition(DWORD position) override;                                            \
+  HRESULT SetFormat(LPCWAVEFORMATEX format) override;                                             \
+  HRESULT SetVolume(LONG volume) override;                                                        \
+  HRESULT SetPan(LONG pan) override;                                                              \
+  HRESULT SetFrequency(DWORD frequency) override;                                                 \
+  HRESULT Stop() override;                                                                        \
+  HRESULT Unlock(LPVOID p1, DWORD n1, LPVOID p2, DWORD n2) override;                              \
+  HRESULT Restore() override;
+
 // A secondary buffer.
 class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer {
  public:
@@ -78,27 +102,7 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   SoundBuffer(const SoundBuffer&) = delete;
   SoundBuffer& operator=(const SoundBuffer&) = delete;
 
-  // IDirectSoundBuffer
-  HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetCaps(LPDSBCAPS caps) override;
-  HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override;
-  HRESULT GetVolume(LONG* volume) override;
-  HRESULT GetPan(LONG* pan) override;
-  HRESULT GetFrequency(LPDWORD frequency) override;
-  HRESULT GetStatus(LPDWORD status) override;
-  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2,
-               DWORD flags) override;
-  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
-  HRESULT SetCurrentPosition(DWORD position) override;
-  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
-  HRESULT SetVolume(LONG volume) override;
-  HRESULT SetPan(LONG pan) override;
-  HRESULT SetFrequency(DWORD frequency) override;
-  HRESULT Stop() override;
-  HRESULT Unlock(LPVOID p1, DWORD n1, LPVOID p2, DWORD n2) override;
-  HRESULT Restore() override;
+  KT_DIRECTSOUNDBUFFER_CALLS
 
   // IDirectSound3DBuffer (AddRef and Release are shared above)
   HRESULT GetAllParameters(LPDS3DBUFFER params) override;
@@ -129,6 +133,9 @@ class SoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer
   ~SoundBuffer();
   friend class Mixer;
   void UpdateGains();
+  // SetVolume and SetPan: the control the buffer was made with, the value in [low, high], then
+  // `field` set and the gains worked out again.
+  HRESULT SetGainControl(DWORD control, LONG value, LONG low, LONG high, LONG* field);
   DWORD WriteCursor() const;
   // The 3D parameters: settings deferred before the device's last commit take effect first.
   void CatchUpCommits();
@@ -176,26 +183,7 @@ class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DList
   PrimaryBuffer(const PrimaryBuffer&) = delete;
   PrimaryBuffer& operator=(const PrimaryBuffer&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, LPVOID* out) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetCaps(LPDSBCAPS caps) override;
-  HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override;
-  HRESULT GetVolume(LONG* volume) override;
-  HRESULT GetPan(LONG* pan) override;
-  HRESULT GetFrequency(LPDWORD frequency) override;
-  HRESULT GetStatus(LPDWORD status) override;
-  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2,
-               DWORD flags) override;
-  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
-  HRESULT SetCurrentPosition(DWORD position) override;
-  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
-  HRESULT SetVolume(LONG volume) override;
-  HRESULT SetPan(LONG pan) override;
-  HRESULT SetFrequency(DWORD frequency) override;
-  HRESULT Stop() override;
-  HRESULT Unlock(LPVOID p1, DWORD n1, LPVOID p2, DWORD n2) override;
-  HRESULT Restore() override;
+  KT_DIRECTSOUNDBUFFER_CALLS
 
   // IDirectSound3DListener
   HRESULT GetAllParameters(LPDS3DLISTENER params) override;

@@ -117,29 +117,21 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   return reinterpret_cast<HBITMAP>(static_cast<Object*>(b));
 }
 
-int SetBkMode(HDC handle, int mode) {
+namespace {
+// What the DC setters do: the field set, its old value returned; 0 for a handle that is no DC.
+template <class T>
+T SetField(HDC handle, T DC::*field, T value) {
   DC* dc = ToDC(handle);
   if (!dc) return 0;
-  int old = dc->bkMode;
-  dc->bkMode = mode;
+  T old = dc->*field;
+  dc->*field = value;
   return old;
 }
+}  // namespace
 
-COLORREF SetBkColor(HDC handle, COLORREF colour) {
-  DC* dc = ToDC(handle);
-  if (!dc) return 0;
-  COLORREF old = dc->bkColour;
-  dc->bkColour = colour;
-  return old;
-}
-
-COLORREF SetTextColor(HDC handle, COLORREF colour) {
-  DC* dc = ToDC(handle);
-  if (!dc) return 0;
-  COLORREF old = dc->textColour;
-  dc->textColour = colour;
-  return old;
-}
+int SetBkMode(HDC handle, int mode) { return SetField(handle, &DC::bkMode, mode); }
+COLORREF SetBkColor(HDC handle, COLORREF colour) { return SetField(handle, &DC::bkColour, colour); }
+COLORREF SetTextColor(HDC handle, COLORREF colour) { return SetField(handle, &DC::textColour, colour); }
 
 int FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle) {
   DC* dc = ToDC(handle);

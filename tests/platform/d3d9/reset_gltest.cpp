@@ -1,5 +1,7 @@
 // Device creation through the hooks, loss and reset, defaults after a reset, DEFAULT-pool
 // objects, back-buffer formats and reference counts.
+#include <functional>
+
 #include "tests/platform/d3d9/fixture.h"
 
 using d3dtest::Diff;
@@ -279,6 +281,70 @@ TEST_F(Gl, ReferenceCountsFollowDirect3D) {
   IDirect3DVolumeTexture9* vol = nullptr;
   EXPECT_EQ(dev->CreateVolumeTexture(4, 4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &vol, nullptr),
             D3DERR_INVALIDCALL);
+}
+
+// What a Get... call hands out, as one type for a table of them.
+template <class T, class Get>
+IDirect3DUnknown9* Held(Get get) {
+  T* object = nullptr;
+  get(&object);
+  return object;
+}
+
+// Every Set... call that binds an object holds one reference to it, whatever was bound before:
+// binding again what is bound (the device's the only reference left) keeps it alive and takes no
+// second one, Get... hands out a reference of the caller's own, and unbinding lets the device's go.
+TEST_F(Gl, EachBindingHoldsOneReference) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(dev->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), D3D_OK);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  IDirect3DSurface9* autoDepth = nullptr;
+  ASSERT_EQ(dev->GetDepthStencilSurface(&autoDepth), D3D_OK);
+
+  struct Binding {
+    const char* what;
+    IDirect3DUnknown9* object;
+    std::function<HRESULT(bool bind)> set;
+    std::function<IDirect3DUnknown9*()> get;  // with a reference of the caller's own
+  };
+  UINT offset = 0, stride = 0;
+  const Binding bindings[] = {
+      {"stream source", vb, [&](bool on) { return dev->SetStreamSource(0, on ? vb : nullptr, 0, 12); },
+       [&] { return Held<IDirect3DVertexBuffer9>([&](auto** b) { dev->GetStreamSource(0, b, &offset, &stride); }); }},
+      {"indices", ib, [&](bool on) { return dev->SetIndices(on ? ib : nullptr); },
+       [&] { return Held<IDirect3DIndexBuffer9>([&](auto** b) { dev->GetIndices(b); }); }},
+      {"render target 1", target, [&](bool on) { return dev->SetRenderTarget(1, on ? target : nullptr); },
+       [&] { return Held<IDirect3DSurface9>([&](auto** s) { dev->GetRenderTarget(1, s); }); }},
+      {"depth-stencil", depth, [&](bool on) { return dev->SetDepthStencilSurface(on ? depth : autoDepth); },
+       [&] { return Held<IDirect3DSurface9>([&](auto** s) { dev->GetDepthStencilSurface(s); }); }},
+      {"texture", tex, [&](bool on) { return dev->SetTexture(3, on ? tex : nullptr); },
+       [&] { return Held<IDirect3DBaseTexture9>([&](auto** t) { dev->GetTexture(3, t); }); }},
+      {"declaration", decl, [&](bool on) { return dev->SetVertexDeclaration(on ? decl : nullptr); },
+       [&] { return Held<IDirect3DVertexDeclaration9>([&](auto** d) { dev->GetVertexDeclaration(d); }); }},
+  };
+  for (const Binding& b : bindings) {
+    SCOPED_TRACE(b.what);
+    ASSERT_EQ(b.set(true), D3D_OK);
+    EXPECT_EQ(b.object->Release(), 1u) << "the device holds what is bound";
+    ASSERT_EQ(b.set(true), D3D_OK);  // bound again: the device's reference is the only one
+    IDirect3DUnknown9* bound = b.get();
+    ASSERT_EQ(bound, b.object);
+    EXPECT_EQ(bound->Release(), 1u) << "still bound, once";
+    EXPECT_EQ(b.object->AddRef(), 2u);
+    ASSERT_EQ(b.set(false), D3D_OK);
+    EXPECT_EQ(b.object->Release(), 0u) << "unbinding let the device's reference go";
+  }
+  autoDepth->Release();
 }
 
 TEST_F(Gl, MultisampledBackBufferAndSixteenBitDepth) {

@@ -90,6 +90,8 @@ TEST(EffectFile, ErrorsNameTheirLine) {
       {"technique { pass { MagFilter[9] = POINT; } }\n", "line 1: an index must be 0 to 7"},
       {"technique { pass { ZEnable = TRUE;\n", "line 2: the pass is not closed"},
       {"technique T\n{ pass {} }\nstray\n", "line 3: expected 'technique'"},
+      {"technique T pass {}\n", "line 1: expected '{' after technique"},
+      {"technique T {\n pass P < string s = \"x\"; > ZEnable = TRUE; }\n}\n", "line 2: expected '{' after pass"},
       {"\nuniform vec4 a < string s = \"x\"; >;\n", "line 2: annotations"},
       {"uniform sampler2D s;\n", "line 1: sampler s needs layout(binding = 0 to 7)"},
       {"layout(binding = 8) uniform sampler2D s;\n", "line 1: sampler s needs"},
