@@ -130,8 +130,6 @@ ktMPG::ktMPG() {
 
 ktMPG::~ktMPG() { Close(); }
 
-bool ktMPG::IsOpen() { return File != nullptr; }
-
 int ktMPG::ReadAt(int pos, unsigned char* buffer, int n) {
   if (pos < 0 || pos >= fileSize) return 0;
   file->Seek(pos, KTSEEK_SET);
@@ -141,11 +139,8 @@ int ktMPG::ReadAt(int pos, unsigned char* buffer, int n) {
 
 bool ktMPG::Open(const char* path, bool stream) {
   Close();
-  file = OpenFile(path, stream, "MPG");
-  if (!file) {
-    Close();
-    return false;
-  }
+  file = BeginOpen(path, stream, "MPG");
+  if (!file) return false;
   File = file;
   fileSize = file->GetSize();
   streams.Resize(4);
@@ -192,28 +187,24 @@ bool ktMPG::Open(const char* path, bool stream) {
 }
 
 void ktMPG::Close() {
-  CloseDevice();
-  EnterCriticalSection(&CritSec);
-  File = nullptr;
-  delete file;
-  file = nullptr;
-  if (decoder) mpeg2_close(decoder);
-  decoder = nullptr;
-  info = nullptr;
-  scanIndex = scanCount = 0;
-  streams.DeleteAll();
-  streams.SetSize(0);
-  video = nullptr;
-  Frame.Free();
-  Width = Height = 0;
-  Flags = 0;
-  Pictures = Shown = sequencePictures = 0;
-  shownBuffer = nullptr;
-  VideoEnded = ended = invalid = frameFilled = false;
-  fileSize = 0;
-  Time = 0;
-  LeaveCriticalSection(&CritSec);
-  CloseThread();
+  CloseWith([this] {
+    delete file;
+    file = nullptr;
+    if (decoder) mpeg2_close(decoder);
+    decoder = nullptr;
+    info = nullptr;
+    scanIndex = scanCount = 0;
+    streams.DeleteAll();
+    streams.SetSize(0);
+    video = nullptr;
+    Frame.Free();
+    Width = Height = 0;
+    Flags = 0;
+    Pictures = Shown = sequencePictures = 0;
+    shownBuffer = nullptr;
+    VideoEnded = ended = invalid = frameFilled = false;
+    fileSize = 0;
+  });
 }
 
 int ktMPG::NextStartCode() {
@@ -392,11 +383,6 @@ bool ktMPG::DecodeVideo(defStream* s) {
 bool ktMPG::DecodeFrame() {
   if (video) DecodeVideo(video);
   return ktMovie::DecodeFrame();
-}
-
-void ktMPG::SetAudioBufferSize(int bytes) {
-  AudioRing.SetSize(bytes);
-  if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
 }
 
 int ktMPG::GetSuggestedBufferSize(int stream) {

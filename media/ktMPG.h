@@ -48,11 +48,10 @@ class ktMPG : public ktMovie {
   // system header or lists no stream.
   bool Open(const char* path, bool stream) override;
   void Close() override;
-  bool IsOpen() override;
   void Rewind() override {}
   // The next picture of the video stream, when there is one; never an end.
   bool DecodeFrame() override;
-  void SetAudioBufferSize(int bytes) override;
+  void SetAudioBufferSize(int bytes) override { ktMovie::SetAudioBufferSize(bytes); }
   // 0: the video stream's bound; 1: the first other stream's; 0 otherwise or when missing.
   int GetSuggestedBufferSize(int stream) override;
   // Frame, opaque black: blank at the first sequence's picture size.
