@@ -1,8 +1,6 @@
 // A movie with only an audio ring, for tests of the codecs that write into it.
 #pragma once
 
-#include <cstring>
-
 #include "media/ktMovie.h"
 
 class RingMovie : public ktMovie {
