@@ -76,8 +76,6 @@ ktAVI::ktAVI() { memset(MainHeader, 0, sizeof MainHeader); }
 
 ktAVI::~ktAVI() { Close(); }
 
-bool ktAVI::IsOpen() { return File != nullptr; }
-
 bool ktAVI::ReadChunkHeader(uint64_t pos, uint64_t limit, uint32_t* id, uint32_t* size) {
   if (pos + 8 > limit) return false;
   file->Seek(int(pos), KTSEEK_SET);
@@ -87,12 +85,8 @@ bool ktAVI::ReadChunkHeader(uint64_t pos, uint64_t limit, uint32_t* id, uint32_t
 }
 
 bool ktAVI::Open(const char* path, bool stream) {
-  if (IsOpen()) Close();
-  file = OpenFile(path, stream, "AVI");
-  if (!file) {
-    Close();
-    return false;
-  }
+  file = BeginOpen(path, stream, "AVI");
+  if (!file) return false;
   File = file;
 
   uint32_t riff = file->ReadDword();
@@ -110,13 +104,7 @@ bool ktAVI::Open(const char* path, bool stream) {
   }
 
   Log(kLogGreen, "AVI.First Decode");
-  EnterCriticalSection(&CritSec);
-  DecodeFrame();
-  Flags |= KTMOVIE_FRAME;
-  LeaveCriticalSection(&CritSec);
-  if (!(Options & KTMOVIE_NODEVICE)) CreateDevice();
-  OpenCall.Run(this);
-  return true;
+  return OpenFirstFrame();
 }
 
 bool ktAVI::ReadHeaders(const char* path) {
@@ -311,28 +299,24 @@ bool ktAVI::SetUpStreams(const char* path) {
 }
 
 void ktAVI::Close() {
-  CloseDevice();
-  EnterCriticalSection(&CritSec);
-  Frame.Free();
-  Pow2Frame.Free();
-  AudioRing.SetSize(0);
-  Width = Height = 0;
-  TexRect[0] = TexRect[1] = 0;
-  TexRect[2] = TexRect[3] = 1;
-  FrameTime = 0;
-  Flags = 0;
-  memset(&WaveFormat, 0, sizeof WaveFormat);
-  File = nullptr;
-  delete file;
-  file = nullptr;
-  codecs.DeleteAll();
-  streams.SetSize(0);
-  memset(MainHeader, 0, sizeof MainHeader);
-  Time = 0;
-  video = audio = nullptr;
-  dataStart = dataEnd = 0;
-  LeaveCriticalSection(&CritSec);
-  CloseThread();
+  CloseWith([this] {
+    Frame.Free();
+    Pow2Frame.Free();
+    AudioRing.SetSize(0);
+    Width = Height = 0;
+    TexRect[0] = TexRect[1] = 0;
+    TexRect[2] = TexRect[3] = 1;
+    FrameTime = 0;
+    Flags = 0;
+    memset(&WaveFormat, 0, sizeof WaveFormat);
+    delete file;
+    file = nullptr;
+    codecs.DeleteAll();
+    streams.SetSize(0);
+    memset(MainHeader, 0, sizeof MainHeader);
+    video = audio = nullptr;
+    dataStart = dataEnd = 0;
+  });
 }
 
 void ktAVI::Rewind() {
@@ -425,8 +409,7 @@ bool ktAVI::DecodeFrame() {
 }
 
 void ktAVI::SetAudioBufferSize(int bytes) {
-  AudioRing.SetSize(bytes);
-  if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
+  ktMovie::SetAudioBufferSize(bytes);
   if (audio) {
     audio->out = AudioRing.data;
     audio->outSize = AudioRing.count;

@@ -53,7 +53,6 @@ class ktAVI : public ktMovie {
   // video format no decoder takes.
   bool Open(const char* path, bool stream) override;
   void Close() override;
-  bool IsOpen() override;
   // Every stream back to its first chunk; decoders, clock and audio state stay.
   void Rewind() override;
   // One video chunk, and audio chunks until the audio decoder has what it asks for; sets the

@@ -10,8 +10,6 @@ ktMP3::ktMP3() {}
 
 ktMP3::~ktMP3() { Close(); }
 
-bool ktMP3::IsOpen() { return File != nullptr; }
-
 uint32_t ktMP3::HeaderRate(const uint8_t* h) {
   static const uint32_t kRates[3] = {44100, 48000, 32000};
   if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
@@ -37,12 +35,8 @@ void ktMP3::SkipID3v2() {
 }
 
 bool ktMP3::Open(const char* path, bool stream) {
-  if (IsOpen()) Close();
-  file = OpenFile(path, stream, "MP3");
-  if (!file) {
-    Close();
-    return false;
-  }
+  file = BeginOpen(path, stream, "MP3");
+  if (!file) return false;
   SkipID3v2();
   Options |= KTMOVIE_THREADUPLOAD;
   dataStart = readPosition = file->Tell();
@@ -78,25 +72,17 @@ bool ktMP3::Open(const char* path, bool stream) {
   decoder->Init(nullptr);
   File = file;  // from here on the movie counts as open
   Flags |= KTMOVIE_AUDIO;
-  DecodeFrame();
-  Flags |= KTMOVIE_FRAME;
   LeaveCriticalSection(&CritSec);
-  if (!(Options & KTMOVIE_NODEVICE)) CreateDevice();
-  OpenCall.Run(this);
-  return true;
+  return OpenFirstFrame();
 }
 
 void ktMP3::Close() {
-  CloseDevice();
-  EnterCriticalSection(&CritSec);
-  File = nullptr;
-  delete decoder;
-  decoder = nullptr;
-  delete file;
-  file = nullptr;
-  Time = 0;
-  LeaveCriticalSection(&CritSec);
-  CloseThread();
+  CloseWith([this] {
+    delete decoder;
+    decoder = nullptr;
+    delete file;
+    file = nullptr;
+  });
 }
 
 void ktMP3::Rewind() {
@@ -123,8 +109,7 @@ bool ktMP3::DecodeFrame() {
 }
 
 void ktMP3::SetAudioBufferSize(int bytes) {
-  AudioRing.SetSize(bytes);
-  if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
+  ktMovie::SetAudioBufferSize(bytes);
   ringSize = AudioRing.count;
   ring = AudioRing.data;
 }

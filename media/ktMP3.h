@@ -30,7 +30,6 @@ class ktMP3 : public ktMovie {
   // does not open logs "MP3.Open(path) Failed!".
   bool Open(const char* path, bool stream) override;
   void Close() override;
-  bool IsOpen() override;
   // Back to the first byte after the tag, with the decoder and the clock from the start.
   void Rewind() override;
   // One pass of sound; the end comes when the decoder is finished and the clock has passed the

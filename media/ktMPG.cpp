@@ -52,13 +52,66 @@ int64_t SkipLength(int code, const unsigned char* h, int got) {
   return Clamp8(c + bu) | Clamp8(c + guv) << 8 | Clamp8(c + rv) << 16 | 0xFF000000u;
 }
 
-// One row of w pixels into `to` (4-byte aligned); a chroma sample covers two pixels across when
-// sx is 1, one when 0. The chroma terms are found once for each chroma sample, and each pixel is
-// one store.
-KT_PIXEL_LOOP void ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int w, int sx, uint32_t* to) {
+// Eight lanes of 16-bit integers (one vector register wherever there are vector registers), and
+// the bytes they are read from.
+typedef int16_t Lanes __attribute__((vector_size(16)));
+typedef uint16_t Halves __attribute__((vector_size(16)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+
+// (256 x high + low) >> 8 held to 0..255 in each lane, low 0 to 510.
+[[gnu::always_inline]] inline Lanes Clamp8(Lanes high, Lanes low) {
+  Lanes v = high + (low >> 8);
+  v &= ~(v >> 15);             // below 0: 0
+  const Lanes over = v > 255;  // -1 where above 255
+  return (v & ~over) | (over & 255);
+}
+
+// Pixel for eight pixels at once, to the same values. Its sums reach 17 bits, so each term is
+// split into 256 x high + low (low 0..255) where it is made, and the lows are added on their own:
+// floor((a + b) / 256) is ah + bh + (al + bl) / 256. 298 y is 256 y + 42 y, 516 d is 512 d + 4 d,
+// 409 e is 256 e + 153 e, -100 d - 208 e is -256 e + 48 e - 100 d; no product passes 16 bits.
+[[gnu::always_inline]] inline void Pixels(Bytes8 luma, Bytes8 u, Bytes8 v, uint32_t* to) {
+  const Lanes y = __builtin_convertvector(luma, Lanes) - 16;
+  const Lanes d = __builtin_convertvector(u, Lanes) - 128, e = __builtin_convertvector(v, Lanes) - 128;
+  const Lanes c = 42 * y + 128, nb = 4 * d, ng = 48 * e - 100 * d, nr = 153 * e;
+  const Lanes ch = y + (c >> 8), cl = c & 255;
+  const Lanes b = Clamp8(ch + 2 * d + (nb >> 8), cl + (nb & 255));
+  const Lanes g = Clamp8(ch - e + (ng >> 8), cl + (ng & 255));
+  const Lanes r = Clamp8(ch + e + (nr >> 8), cl + (nr & 255));
+  const Halves low = Halves(b) | Halves(g) << 8, high = Halves(r) | 0xFF00;  // B, G and R, A
+  const Halves words[2] = {__builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11),
+                           __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15)};
+  memcpy(to, words, sizeof words);
+}
+
+}  // namespace
+
+// Eight pixels at a time in vector lanes (one load from each plane, one store: a pixel at a time
+// costs a sanitizer check for every byte read and word written), the rest a chroma sample at a
+// time.
+KT_PIXEL_LOOP void ktMPG::ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int w, int sx,
+                                     uint32_t* to) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "B is the low byte of a pixel word");
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    Bytes8 y, u, v;
+    memcpy(&y, Y + x, 8);
+    if (sx) {
+      Bytes4 u4, v4;
+      memcpy(&u4, U + (x >> 1), 4);
+      memcpy(&v4, V + (x >> 1), 4);
+      u = __builtin_shufflevector(u4, u4, 0, 0, 1, 1, 2, 2, 3, 3);
+      v = __builtin_shufflevector(v4, v4, 0, 0, 1, 1, 2, 2, 3, 3);
+    } else {
+      memcpy(&u, U + x, 8);
+      memcpy(&v, V + x, 8);
+    }
+    Pixels(y, u, v, to + x);
+  }
+  // The last pixels: x is even, so each chroma sample from x >> sx on covers whole pairs.
   const int samples = (w + sx) >> sx, pairs = sx ? w >> 1 : 0;
-  for (int k = 0; k < samples; ++k) {
+  for (int k = x >> sx; k < samples; ++k) {
     const int d = U[k] - 128, e = V[k] - 128;
     const int bu = 516 * d, guv = -100 * d - 208 * e, rv = 409 * e;
     if (k < pairs) {
@@ -70,16 +123,12 @@ KT_PIXEL_LOOP void ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t*
   }
 }
 
-}  // namespace
-
 ktMPG::ktMPG() {
   memset(scan, 0, sizeof scan);
   FrameStill = true;  // the pictures stay in libmpeg2
 }
 
 ktMPG::~ktMPG() { Close(); }
-
-bool ktMPG::IsOpen() { return File != nullptr; }
 
 int ktMPG::ReadAt(int pos, unsigned char* buffer, int n) {
   if (pos < 0 || pos >= fileSize) return 0;
@@ -90,11 +139,8 @@ int ktMPG::ReadAt(int pos, unsigned char* buffer, int n) {
 
 bool ktMPG::Open(const char* path, bool stream) {
   Close();
-  file = OpenFile(path, stream, "MPG");
-  if (!file) {
-    Close();
-    return false;
-  }
+  file = BeginOpen(path, stream, "MPG");
+  if (!file) return false;
   File = file;
   fileSize = file->GetSize();
   streams.Resize(4);
@@ -141,28 +187,24 @@ bool ktMPG::Open(const char* path, bool stream) {
 }
 
 void ktMPG::Close() {
-  CloseDevice();
-  EnterCriticalSection(&CritSec);
-  File = nullptr;
-  delete file;
-  file = nullptr;
-  if (decoder) mpeg2_close(decoder);
-  decoder = nullptr;
-  info = nullptr;
-  scanIndex = scanCount = 0;
-  streams.DeleteAll();
-  streams.SetSize(0);
-  video = nullptr;
-  Frame.Free();
-  Width = Height = 0;
-  Flags = 0;
-  Pictures = Shown = sequencePictures = 0;
-  shownBuffer = nullptr;
-  VideoEnded = ended = invalid = false;
-  fileSize = 0;
-  Time = 0;
-  LeaveCriticalSection(&CritSec);
-  CloseThread();
+  CloseWith([this] {
+    delete file;
+    file = nullptr;
+    if (decoder) mpeg2_close(decoder);
+    decoder = nullptr;
+    info = nullptr;
+    scanIndex = scanCount = 0;
+    streams.DeleteAll();
+    streams.SetSize(0);
+    video = nullptr;
+    Frame.Free();
+    Width = Height = 0;
+    Flags = 0;
+    Pictures = Shown = sequencePictures = 0;
+    shownBuffer = nullptr;
+    VideoEnded = ended = invalid = frameFilled = false;
+    fileSize = 0;
+  });
 }
 
 int ktMPG::NextStartCode() {
@@ -301,7 +343,6 @@ bool ktMPG::DecodeVideo(defStream* s) {
           return false;
         }
         if (Width) break;  // the first sequence sets the movie's size
-        Frame.SetOpaqueBlack();
         Width = w;
         Height = h;
         TexRect[0] = TexRect[1] = 0;
@@ -344,17 +385,20 @@ bool ktMPG::DecodeFrame() {
   return ktMovie::DecodeFrame();
 }
 
-void ktMPG::SetAudioBufferSize(int bytes) {
-  AudioRing.SetSize(bytes);
-  if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
-}
-
 int ktMPG::GetSuggestedBufferSize(int stream) {
   if (stream == 0) return video ? video->bound : 0;
   if (stream == 1)
     for (int i = 0; i < streams.count; ++i)
       if (streams[i] != video) return streams[i]->bound;
   return 0;
+}
+
+void* ktMPG::GetVideoBuffer(int* size) {
+  // Made opaque black when first asked for, not when the sequence header comes: nothing draws a
+  // program stream's Frame, and at the largest size filling it costs more than decoding.
+  if (Frame.pixels && !frameFilled) Frame.SetOpaqueBlack();
+  frameFilled = Frame.pixels != nullptr;
+  return ktMovie::GetVideoBuffer(size);
 }
 
 bool ktMPG::GetPicture(ktImage* out) {

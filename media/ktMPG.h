@@ -48,13 +48,14 @@ class ktMPG : public ktMovie {
   // system header or lists no stream.
   bool Open(const char* path, bool stream) override;
   void Close() override;
-  bool IsOpen() override;
   void Rewind() override {}
   // The next picture of the video stream, when there is one; never an end.
   bool DecodeFrame() override;
-  void SetAudioBufferSize(int bytes) override;
+  void SetAudioBufferSize(int bytes) override { ktMovie::SetAudioBufferSize(bytes); }
   // 0: the video stream's bound; 1: the first other stream's; 0 otherwise or when missing.
   int GetSuggestedBufferSize(int stream) override;
+  // Frame, opaque black: blank at the first sequence's picture size.
+  void* GetVideoBuffer(int* size) override;
 
   // Decodes until libmpeg2 completes a picture (true); false when the stream gives no more.
   virtual bool DecodeVideo(defStream* s);
@@ -69,6 +70,9 @@ class ktMPG : public ktMovie {
   // The picture libmpeg2 shows now, as B, G, R, A (BT.601 studio range), into `out` at the
   // sequence's picture size; false when it shows none.
   bool GetPicture(ktImage* out);
+  // One row of GetPicture: w pixels of the planes' rows into `to`; a chroma sample covers two
+  // pixels across when sx is 1, one when 0.
+  static void ConvertRow(const uint8_t* Y, const uint8_t* U, const uint8_t* V, int w, int sx, uint32_t* to);
 
   static const int kMaxSide = 8191;
 
@@ -82,4 +86,5 @@ class ktMPG : public ktMovie {
   int sequencePictures = 0;  // pictures decoded since the last sequence header
   bool ended = false;    // the sequence end code went to libmpeg2
   bool invalid = false;  // libmpeg2 found the stream invalid (logged once)
+  bool frameFilled = false;  // Frame was made opaque black (GetVideoBuffer)
 };

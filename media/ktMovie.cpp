@@ -30,7 +30,7 @@ ktMovie::~ktMovie() {
   Frame.Free();
 }
 
-bool ktMovie::IsOpen() { return false; }
+bool ktMovie::IsOpen() { return File != nullptr; }
 
 bool ktMovie::DecodeFrame() {
   if (Flags & KTMOVIE_VIDEO) {
@@ -192,8 +192,9 @@ void* ktMovie::GetAudioBuffer(int* size) {
   return AudioRing.data;
 }
 
-void ktMovie::CloseDevice() {
-  if (!(Options & KTMOVIE_NODEVICE)) ReleaseDevice();
+void ktMovie::SetAudioBufferSize(int bytes) {
+  AudioRing.SetSize(bytes);
+  if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
 }
 
 std::string WhyNotAMovieFile(const char* path) {
@@ -209,7 +210,8 @@ std::string WhyNotAMovieFile(const char* path) {
   return "";
 }
 
-ktFile* ktMovie::OpenFile(const char* path, bool stream, const char* kind) {
+ktFile* ktMovie::BeginOpen(const char* path, bool stream, const char* kind) {
+  if (IsOpen()) Close();
   ktFile* f = stream ? new ktFileStream : new ktFile;
   if (!path || !f->Open(path) || f->GetSize() == 0) {
     delete f;
@@ -217,10 +219,21 @@ ktFile* ktMovie::OpenFile(const char* path, bool stream, const char* kind) {
     std::string why = WhyNotAMovieFile(path);
     if (why.empty()) why = "unreadable";
     Log(kLogRed, "%s.Open(%s) Failed! (%s)", kind, path ? path : "(null)", why.c_str());
+    Close();
     return nullptr;
   }
   Log(kLogGreen, "%s.Open(%s)", kind, path);
   return f;
+}
+
+bool ktMovie::OpenFirstFrame() {
+  EnterCriticalSection(&CritSec);
+  DecodeFrame();
+  Flags |= KTMOVIE_FRAME;
+  LeaveCriticalSection(&CritSec);
+  if (!(Options & KTMOVIE_NODEVICE)) CreateDevice();
+  OpenCall.Run(this);
+  return true;
 }
 
 bool ktMovie::SoundStillPlaying(ktPCM* pcm) {

@@ -97,6 +97,7 @@ class ktMovie {
   // Frees the device resources, the decoders and the file, joins the decode thread. Safe to
   // call twice and on a closed movie.
   virtual void Close() = 0;
+  // The container's file is open (File is set).
   virtual bool IsOpen();
   // Back to the first frame of every stream.
   virtual void Rewind() = 0;
@@ -125,7 +126,8 @@ class ktMovie {
   virtual bool IsPow2();
   virtual void* GetVideoBuffer(int* size);
   virtual void* GetAudioBuffer(int* size);
-  // Sizes the ring to bytes of zeros (0 frees it).
+  // Sizes the ring to bytes of zeros (0 frees it): the body every container runs, and then
+  // points its own outputs at the ring.
   virtual void SetAudioBufferSize(int bytes) = 0;
   // Chunk-buffer size for stream 0 (video) or 1 (audio); 0 otherwise.
   virtual int GetSuggestedBufferSize(int stream) = 0;
@@ -143,17 +145,36 @@ class ktMovie {
   static DWORD WINAPI ThreadProc(LPVOID movie);
 
  protected:
-  // The common parts of a container's Close around the freeing it does under the lock.
-  void CloseDevice();
-  void CloseThread();
-  // The container's file: a ktFileStream when stream is true, else the whole file in memory.
-  // Logs "<kind>.Open(path)", or "<kind>.Open(path) Failed! (why)" and gives NULL; an empty file
-  // is refused too.
-  static ktFile* OpenFile(const char* path, bool stream, const char* kind);
+  // The steps every container's Open and Close share.
+  //
+  // Open's first: a movie still open is closed, then the container's file is opened, a
+  // ktFileStream when stream is true, else the whole file in memory. Logs "<kind>.Open(path)";
+  // or logs "<kind>.Open(path) Failed! (why)", closes the container and gives NULL (an empty
+  // file is refused too).
+  ktFile* BeginOpen(const char* path, bool stream, const char* kind);
+  // Open's last, for a container that has its first frame at once: the frame decoded under the
+  // lock and marked ready, the texture and sound buffer unless KTMOVIE_NODEVICE, OpenCall; true.
+  bool OpenFirstFrame();
+  // Close: the device resources released unless KTMOVIE_NODEVICE; under the lock File null,
+  // `free` (the container's decoders, tables, file and whatever else it clears), Time 0; once
+  // the lock is left the decode thread joined; CloseCall.
+  template <class Free>
+  void CloseWith(Free free) {
+    if (!(Options & KTMOVIE_NODEVICE)) ReleaseDevice();
+    EnterCriticalSection(&CritSec);
+    File = nullptr;
+    free();
+    Time = 0;
+    LeaveCriticalSection(&CritSec);
+    CloseThread();
+  }
   // A movie without a picture ends when its clock has passed the last sound its decoder wrote,
   // not when the last bytes went into the ring half a second before they are heard. Called from
   // DecodeFrame, whose clock stood at Time - FrameTime when the frame became due.
   bool SoundStillPlaying(ktPCM* pcm);
+
+ private:
+  void CloseThread();
 };
 
 // A movie for the file's extension (".avi", ".mp3" or ".mpg", any letter case), opened; NULL

@@ -1,8 +1,6 @@
 // A movie with only an audio ring, for tests of the codecs that write into it.
 #pragma once
 
-#include <cstring>
-
 #include "media/ktMovie.h"
 
 class RingMovie : public ktMovie {
@@ -14,9 +12,6 @@ class RingMovie : public ktMovie {
   bool Open(const char*, bool) override { return false; }
   void Close() override {}
   void Rewind() override {}
-  void SetAudioBufferSize(int bytes) override {
-    AudioRing.SetSize(bytes);
-    if (AudioRing.count) memset(AudioRing.data, 0, AudioRing.count);
-  }
+  void SetAudioBufferSize(int bytes) override { ktMovie::SetAudioBufferSize(bytes); }
   int GetSuggestedBufferSize(int) override { return 0; }
 };

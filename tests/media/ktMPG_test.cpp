@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ TEST(MpgFile, OnePictureAFrameLikeFfmpeg) {
     EXPECT_EQ(mpg.Pictures, 1) << c.name << ": Open decodes the first picture";
     EXPECT_EQ(mpg.Texture, 0) << c.name;
     EXPECT_EQ(mpg.SoundStream, -1) << c.name;
+    {  // Frame stays blank: opaque black at the picture's size, as the lock gives it
+      void* frame = nullptr;
+      int bytes = 0;
+      mpg.Lock(&frame, &bytes, nullptr, nullptr);
+      EXPECT_EQ(mpg.Frame.width, c.width) << c.name;
+      EXPECT_EQ(mpg.Frame.height, c.height) << c.name;
+      ASSERT_EQ(bytes, pixels * 4) << c.name;
+      const uint32_t* p = static_cast<const uint32_t*>(frame);
+      EXPECT_EQ(std::count(p, p + pixels, 0xFF000000u), pixels) << c.name;
+      mpg.Unlock();
+    }
     ktImage picture;
     int compared = 0;
     for (int k = 1; k < 200 && !mpg.VideoEnded; ++k) {
@@ -130,6 +142,46 @@ TEST(MpgFile, TheSystemHeadersStreamsAndTheirBounds) {
   unlink(path.c_str());
 }
 
+
+// Every luma value with every value of each chroma plane, in 4:4:4 and with chroma shared by two
+// pixels across, as BT.601 studio range says in 8-bit fixed point; rows of every width to 40 for
+// the pixels past the last whole eight, and nothing written beyond a row.
+TEST(MpgPicture, TheColourConversionOfEveryLumaWithEveryChroma) {
+  const auto expected = [](int y, int u, int v) {
+    const auto clamp = [](int s) { return uint32_t(std::min(std::max(s >> 8, 0), 255)); };
+    const int c = 298 * (y - 16) + 128, d = u - 128, e = v - 128;
+    return clamp(c + 516 * d) | clamp(c - 100 * d - 208 * e) << 8 | clamp(c + 409 * e) << 16 | 0xFF000000u;
+  };
+  std::vector<uint8_t> Y(512), U(256), V(256);
+  std::vector<uint32_t> row(512);
+  for (int j = 0; j < 512; ++j) Y[j] = uint8_t(j);
+  for (int sx : {0, 1}) {
+    int wrong = 0;
+    for (int u0 = 0; u0 < 256; ++u0)
+      for (int v0 : {0, 85, 170}) {
+        // Pixel j has luma j mod 256 and chroma sample k = j >> sx: over all u0 every luma meets
+        // every U and every V.
+        for (int k = 0; k < 256; ++k) {
+          U[k] = uint8_t(k * 7 + u0);
+          V[k] = uint8_t(k * 13 + u0 * 3 + v0);
+        }
+        const int w = 256 << sx;
+        ktMPG::ConvertRow(Y.data(), U.data(), V.data(), w, sx, row.data());
+        for (int j = 0; j < w; ++j) wrong += row[j] != expected(Y[j], U[j >> sx], V[j >> sx]);
+      }
+    EXPECT_EQ(wrong, 0) << "sx " << sx;
+    for (int w = 1; w <= 40; ++w) {
+      const int samples = (w + sx) >> sx;
+      std::vector<uint8_t> y(Y.begin() + 3, Y.begin() + 3 + w), u(U.begin(), U.begin() + samples),
+          v(V.begin() + 5, V.begin() + 5 + samples);
+      std::vector<uint32_t> out(w + 1, 0x12345678u);
+      ktMPG::ConvertRow(y.data(), u.data(), v.data(), w, sx, out.data());
+      for (int j = 0; j < w; ++j)
+        EXPECT_EQ(out[j], expected(y[j], u[j >> sx], v[j >> sx])) << "sx " << sx << " width " << w << " pixel " << j;
+      EXPECT_EQ(out[w], 0x12345678u) << "sx " << sx << " width " << w;
+    }
+  }
+}
 
 // A program stream played as ktdump plays it: the size of each picture taken when libmpeg2 shows
 // one ({0, 0} when GetPicture refused it).

@@ -68,6 +68,27 @@ ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_
    -c:v mpeg1video -q:v 20 -c:a mp2 -b:a 32k -ac 1 -f mpeg mpg/mpeg1_mp2.mpg
 ff -f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.12 \
    -c:v mpeg2video -q:v 20 -c:a ac3 -b:a 64k -ac 1 -f vob mpg/mpeg2_ac3.mpg
+# A hostile program stream: an MPEG-2 stream of 64 x 64 pictures whose sequence header and
+# extension say 8191 x 8191, so each picture shown is taken at the largest size (as picture_bench
+# makes it).
+es=$(mktemp --suffix=.m2v)
+ff -f lavfi -i testsrc2=size=64x64:rate=25 -frames:v 10 -c:v mpeg2video -q:v 31 -f mpeg2video "$es"
+python3 - "$es" <<'PY'
+import sys
+v = bytearray(open(sys.argv[1], 'rb').read())
+seq, ext = v.find(b'\x00\x00\x01\xb3'), v.find(b'\x00\x00\x01\xb5')
+v[seq + 4] = v[seq + 5] = v[seq + 6] = 0xFF       # 4095 x 4095
+v[ext + 5] &= 0xFE                                # + 4096 across ...
+v[ext + 6] = (v[ext + 6] & 0x1F) | 0x80 | 0x20    # ... and down
+ps = bytearray(b'\x00\x00\x01\xba\x21\x00\x01\x00\x01\x80\x00\x01'
+               b'\x00\x00\x01\xbb\x00\x09\x80\x00\x01\x04\xe1\xff\xe0\xe0\x2e')
+for at in range(0, len(v), 2000):
+    part = v[at:at + 2000]
+    n = len(part) + 1
+    ps += b'\x00\x00\x01\xe0' + bytes([n >> 8, n & 0xFF, 0x0F]) + part
+open('mpg/largest_size.mpg', 'wb').write(ps)
+PY
+rm "$es"
 ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.1 -c:a libmp3lame -b:a 32k -ac 1 mp3/mono.mp3
 
 # UI, track, shader and effect scripts: the shapes their readers take.
