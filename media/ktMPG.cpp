@@ -1,6 +1,7 @@
 #include "media/ktMPG.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ktLog.h"
@@ -25,6 +26,26 @@ const struct {
 // Handed to libmpeg2 once the video's packets run out, so that it completes the last picture
 // (ffmpeg ends its streams without one).
 uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
+
+// libmpeg2's own allocations are not cleared, and a hostile stream can have a picture shown whose
+// slices never came: its rows would show whatever the heap held before. Every block it asks for
+// is handed out zeroed instead, aligned to 64 bytes as its own allocator does, with the block's
+// start kept just before what it gets (calloc leaves fresh pages as they are, so this costs
+// little). Each block is ours, so the free hook always frees.
+void* ZeroedAlloc(unsigned size, mpeg2_alloc_t) {
+  if (size == 0) return nullptr;
+  char* block = static_cast<char*>(calloc(1, size_t(size) + 63 + sizeof(void*)));
+  if (!block) return nullptr;
+  char* aligned = block + 63 + sizeof(void*);
+  aligned -= reinterpret_cast<uintptr_t>(aligned) & 63;
+  reinterpret_cast<void**>(aligned)[-1] = block;
+  return aligned;
+}
+
+int FreeZeroed(void* p) {
+  if (p) free(reinterpret_cast<void**>(p)[-1]);
+  return 1;
+}
 
 const int kPackHeader = 0xBA, kSystemEnd = 0xB9, kSystemHeader = 0xBB;
 
@@ -173,6 +194,8 @@ bool ktMPG::Open(const char* path, bool stream) {
   if (streams.count > (video ? 1 : 0)) Flags |= KTMOVIE_AUDIO;
   if (!video) Log(kLogRed, "MPG.Open(%s): no video stream listed, nothing is decoded", path);
 
+  static const bool zeroed = (mpeg2_malloc_hooks(ZeroedAlloc, FreeZeroed), true);
+  (void)zeroed;
   decoder = mpeg2_init();
   if (!decoder) {
     Log(kLogRed, "MPG.Open(%s): libmpeg2 did not start", path);

@@ -264,4 +264,49 @@ TEST(MpgSequences, OnlyPicturesOfTheCurrentSequenceAreShown) {
   }
 }
 
+
+// Rows whose slices never came are no picture's pixels, but libmpeg2 still shows its buffer.
+// Whatever the heap held before must not reach them: the buffers are handed out zeroed.
+TEST(MpgSequences, APictureWithoutSlicesShowsNoOldMemory) {
+  std::string es = ReadAll(Fixture("es3_176x144.m1v"));
+  ASSERT_FALSE(es.empty()) << "ffmpeg made the elementary stream";
+  // Every slice start code but the first row's (00 00 01 02..AF) becomes a user-data one, which
+  // the decoder skips: each picture has its top 16 rows and nothing below.
+  for (size_t at = es.find(std::string("\x00\x00\x01", 3)); at != std::string::npos && at + 3 < es.size();
+       at = es.find(std::string("\x00\x00\x01", 3), at + 3))
+    if (uint8_t(es[at + 3]) >= 0x02 && uint8_t(es[at + 3]) <= 0xAF) es[at + 3] = char(0xB2);
+  const std::string path = TmpDir() + "/noslices." + std::to_string(getpid()) + ".mpg";
+  ASSERT_TRUE(WriteAll(path, ProgramStream(es)));
+  {  // leave freed blocks of the planes' sizes full of a pattern for the decoder's allocations
+    std::vector<void*> blocks;
+    for (int i = 0; i < 48; ++i)
+      for (size_t size : {176 * 144 + 71, 88 * 72 + 71}) {
+        blocks.push_back(malloc(size));
+        memset(blocks.back(), 0xA5, size);
+      }
+    for (void* b : blocks) free(b);
+  }
+  ktMPG mpg;
+  mpg.Options = KTMOVIE_NODEVICE;
+  ASSERT_TRUE(mpg.Open(path.c_str(), true));
+  ktImage picture;
+  int shown = 0, pictures = 0;
+  const uint8_t zero[8] = {0};
+  uint32_t blank = 0;
+  ktMPG::ConvertRow(zero, zero, zero, 1, 1, &blank);
+  for (int k = 1; k < 100 && !mpg.VideoEnded; ++k) {
+    if (k > 1) mpg.DecodeFrame();
+    if (mpg.Shown == shown) continue;
+    shown = mpg.Shown;
+    ASSERT_TRUE(mpg.GetPicture(&picture));
+    ++pictures;
+    ASSERT_EQ(picture.height, 144);
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(picture.pixels) + 16 * picture.width;
+    const size_t n = size_t(picture.width) * (picture.height - 16);
+    EXPECT_EQ(size_t(std::count(p, p + n, blank)), n) << "picture " << pictures << " holds what the heap held";
+  }
+  EXPECT_GT(pictures, 0) << "libmpeg2 shows pictures missing slices";
+  unlink(path.c_str());
+}
+
 }  // namespace
