@@ -314,6 +314,13 @@ template <typename T>
 ktEmitter* Make() {
   return new T;
 }
+
+const ktEmitterRegister::Row kEmitters[] = {
+    {"Line", &Make<ktEmitterLine>},     {"Rect", &Make<ktEmitterRect>},
+    {"Plane", &Make<ktEmitterPlane>},   {"Disk", &Make<ktEmitterDisk>},
+    {"Sphere", &Make<ktEmitterSphere>}, {"Points", &Make<ktEmitterPoints>},
+    {"Mesh", &Make<ktEmitterMesh>},
+};
 }  // namespace
 
 ktEmitterRegister::ktEmitterRegister() {
@@ -321,22 +328,4 @@ ktEmitterRegister::ktEmitterRegister() {
   ArmParticleShutdown();
 }
 
-void ktEmitterRegister::RegisterAll() {
-  Register("Line", reinterpret_cast<void*>(&Make<ktEmitterLine>));
-  Register("Rect", reinterpret_cast<void*>(&Make<ktEmitterRect>));
-  Register("Plane", reinterpret_cast<void*>(&Make<ktEmitterPlane>));
-  Register("Disk", reinterpret_cast<void*>(&Make<ktEmitterDisk>));
-  Register("Sphere", reinterpret_cast<void*>(&Make<ktEmitterSphere>));
-  Register("Points", reinterpret_cast<void*>(&Make<ktEmitterPoints>));
-  Register("Mesh", reinterpret_cast<void*>(&Make<ktEmitterMesh>));
-}
-
-void ktEmitterRegister::Clear() {
-  factories.SetTableSize(17);
-  names.FreeAll();
-}
-
-ktEmitter* ktEmitterRegister::Create(const char* typeName) {
-  void* f = Lookup(typeName);
-  return f ? reinterpret_cast<ktEmitterFactory>(f)() : nullptr;
-}
+void ktEmitterRegister::RegisterAll() { Register(kEmitters); }

@@ -120,6 +120,12 @@ template <typename T>
 ktForce* Make() {
   return new T;
 }
+
+const ktForceRegister::Row kForces[] = {
+    {"Acc", &Make<ktForceAcceler>},  {"Push", &Make<ktForcePush>},
+    {"Gravity", &Make<ktForceGravity>}, {"Twirl", &Make<ktForceTwirl>},
+    {"Rotate", &Make<ktForceRotate>}, {"Wave", &Make<ktForceWave>},
+};
 }  // namespace
 
 ktForceRegister::ktForceRegister() {
@@ -127,21 +133,4 @@ ktForceRegister::ktForceRegister() {
   ArmParticleShutdown();
 }
 
-void ktForceRegister::RegisterAll() {
-  Register("Acc", reinterpret_cast<void*>(&Make<ktForceAcceler>));
-  Register("Push", reinterpret_cast<void*>(&Make<ktForcePush>));
-  Register("Gravity", reinterpret_cast<void*>(&Make<ktForceGravity>));
-  Register("Twirl", reinterpret_cast<void*>(&Make<ktForceTwirl>));
-  Register("Rotate", reinterpret_cast<void*>(&Make<ktForceRotate>));
-  Register("Wave", reinterpret_cast<void*>(&Make<ktForceWave>));
-}
-
-void ktForceRegister::Clear() {
-  factories.SetTableSize(17);
-  names.FreeAll();
-}
-
-ktForce* ktForceRegister::Create(const char* typeName) {
-  void* f = Lookup(typeName);
-  return f ? reinterpret_cast<ktForceFactory>(f)() : nullptr;
-}
+void ktForceRegister::RegisterAll() { Register(kForces); }
