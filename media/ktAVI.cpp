@@ -115,7 +115,7 @@ bool ktAVI::Open(const char* path, bool stream) {
   Flags |= KTMOVIE_FRAME;
   LeaveCriticalSection(&CritSec);
   if (!(Options & KTMOVIE_NODEVICE)) CreateDevice();
-  OpenCall.Run(this);
+  OpenCall.Invoke(this);
   return true;
 }
 

@@ -82,7 +82,7 @@ bool ktMP3::Open(const char* path, bool stream) {
   Flags |= KTMOVIE_FRAME;
   LeaveCriticalSection(&CritSec);
   if (!(Options & KTMOVIE_NODEVICE)) CreateDevice();
-  OpenCall.Run(this);
+  OpenCall.Invoke(this);
   return true;
 }
 

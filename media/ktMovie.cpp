@@ -37,12 +37,12 @@ bool ktMovie::DecodeFrame() {
     if (!FrameStill) Frame.SetOpaque();  // the decoder leaves alpha 0
     if (IsPow2()) CopyToPow2();
   }
-  FrameCall.Run(this);
+  FrameCall.Invoke(this);
   if (!(Flags & KTMOVIE_END)) return true;
   if (Flags & KTMOVIE_LOOP)
     Rewind();
   else
-    EndCall.Run(this);
+    EndCall.Invoke(this);
   return false;
 }
 
@@ -234,7 +234,7 @@ void ktMovie::CloseThread() {
     Thread.Close();
     Options &= ~KTMOVIE_THREADED;
   }
-  CloseCall.Run(this);
+  CloseCall.Invoke(this);
 }
 
 namespace {

@@ -42,7 +42,7 @@ class FakeMovie : public ktMovie {
   void Close() override {
     g_calls.push_back("Close");
     open = false;
-    if (endOnClose) EndCall.Run(this);
+    if (endOnClose) EndCall.Invoke(this);
   }
   // As the real containers do, deleting closes.
   ~FakeMovie() override {
