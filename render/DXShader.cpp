@@ -1,9 +1,9 @@
 #include "render/DXShader.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "core/ktIFace.h"
+#include "core/ktStrUtil.h"
 #include "render/DXRDev.h"
 
 namespace {
@@ -104,13 +104,13 @@ bool DXShader::Compile(const char* source, const char* entry, const char* profil
   if (FAILED(hr) || !code) {
     Log(kLogRed, kCompileError, BufferText(errors), entry);
     SafeRelease(constants);
-  } else if (strncasecmp(profile, "vs", 2) == 0) {
+  } else if (ktStrNICmp(profile, "vs", 2) == 0) {
     SafeRelease(vertexShader);
     // Our compile has already linked, so creation cannot fail for its code; not examined.
     device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader);
     if (constants) constants->SetDefaults(device);
     ok = true;
-  } else if (strncasecmp(profile, "ps", 2) == 0) {
+  } else if (ktStrNICmp(profile, "ps", 2) == 0) {
     SafeRelease(pixelShader);
     device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader);
     if (constants) constants->SetDefaults(device);

@@ -3,7 +3,7 @@
 
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "render/ktRDevBase.h"
 #include "render/ktShader.h"
 #include "render/ktShaderMgr.h"

@@ -1,9 +1,9 @@
 #include "ui/ktUIWin.h"
 
 #include <cmath>
-#include <strings.h>
 
 #include "core/ktIFace.h"
+#include "core/ktStrUtil.h"
 #include "particle/ktParticle.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -33,7 +33,7 @@ float HighWord(LPARAM lParam) { return float((lParam >> 16) & 0xFFFF); }
 uint8_t AlignFromName(const char* name) {
   if (!name) return kAlignNone;
   for (const AlignName& a : kAligns)
-    if (strcasecmp(a.name, name) == 0) return a.code;
+    if (ktStrICmp(a.name, name) == 0) return a.code;
   return kAlignNone;
 }
 
