@@ -57,6 +57,12 @@ class ktRegister {
     return factory(args...);
   }
 
+  // A factory for registers whose factories take no argument: a new T with its defaults.
+  template <class T, class F = Factory>
+  static auto Make() -> decltype(F()()) {
+    return new T;
+  }
+
   // Forgets every name: the buckets' tables go, then the names, last to first.
   void Clear() {
     factories.SetTableSize(17);

@@ -124,7 +124,8 @@ class ktEmitterRegister : public ktRegister<ktEmitterFactory> {
  public:
   ktEmitterRegister();
   virtual ~ktEmitterRegister() = default;
-  // Registers the seven emitters (again, after Clear).
+  // Registers the seven emitters (again, after Clear) and arms the facade's shutdown step that
+  // clears them.
   void RegisterAll();
 };
 

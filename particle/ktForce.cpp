@@ -116,21 +116,17 @@ bool ktForceWave::Apply(float, float* position, float*, float weight, float time
 ktForce* ktForceWave::Clone() { return CloneOf(this); }
 
 namespace {
-template <typename T>
-ktForce* Make() {
-  return new T;
-}
-
-const ktForceRegister::Row kForces[] = {
-    {"Acc", &Make<ktForceAcceler>},  {"Push", &Make<ktForcePush>},
-    {"Gravity", &Make<ktForceGravity>}, {"Twirl", &Make<ktForceTwirl>},
-    {"Rotate", &Make<ktForceRotate>}, {"Wave", &Make<ktForceWave>},
+using R = ktForceRegister;
+const R::Row kForces[] = {
+    {"Acc", &R::Make<ktForceAcceler>},     {"Push", &R::Make<ktForcePush>},
+    {"Gravity", &R::Make<ktForceGravity>}, {"Twirl", &R::Make<ktForceTwirl>},
+    {"Rotate", &R::Make<ktForceRotate>},   {"Wave", &R::Make<ktForceWave>},
 };
 }  // namespace
 
-ktForceRegister::ktForceRegister() {
-  RegisterAll();
+ktForceRegister::ktForceRegister() { RegisterAll(); }
+
+void ktForceRegister::RegisterAll() {
+  Register(kForces);
   ArmParticleShutdown();
 }
-
-void ktForceRegister::RegisterAll() { Register(kForces); }

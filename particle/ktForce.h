@@ -90,7 +90,8 @@ class ktForceRegister : public ktRegister<ktForceFactory> {
  public:
   ktForceRegister();
   virtual ~ktForceRegister() = default;
-  // Registers the six forces (again, after Clear).
+  // Registers the six forces (again, after Clear) and arms the facade's shutdown step that
+  // clears them.
   void RegisterAll();
 };
 

@@ -26,6 +26,21 @@ void SafeRelease(T*& p) {
 
 }  // namespace
 
+// The assembled program of source, or NULL (nothing to assemble, no device, or the assembler's
+// errors logged with errorFormat).
+ID3DXBuffer* DXShader::Assemble(const char* source, const char* errorFormat) {
+  if (!source || !device) return nullptr;
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors)) ||
+      !code) {
+    Log(kLogRed, errorFormat, BufferText(errors));
+    SafeRelease(code);
+  }
+  SafeRelease(errors);
+  return code;
+}
+
 DXShader::DXShader(DXRDev* owner) : owner(owner), device(owner ? owner->device : nullptr) {}
 
 DXShader::~DXShader() { DXShader::Release(); }
@@ -135,28 +150,16 @@ bool DXShader::Load(const char* file, const char* entry, const char* profile) {
 
 void DXShader::AssemblePixelShader(const char* source) {
   SafeRelease(pixelShader);
-  if (!source || !device) return;
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors)) ||
-      !code)
-    Log(kLogRed, kPixelAsmError, BufferText(errors));
-  else
+  if (ID3DXBuffer* code = Assemble(source, kPixelAsmError)) {
     device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader);
-  SafeRelease(code);
-  SafeRelease(errors);
+    code->Release();
+  }
 }
 
 void DXShader::AssembleVertexShader(const char* source) {
   SafeRelease(vertexShader);
-  if (!source || !device) return;
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors)) ||
-      !code)
-    Log(kLogRed, kVertexAsmError, BufferText(errors));
-  else
+  if (ID3DXBuffer* code = Assemble(source, kVertexAsmError)) {
     device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader);
-  SafeRelease(code);
-  SafeRelease(errors);
+    code->Release();
+  }
 }
