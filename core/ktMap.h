@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/KTSTR.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 namespace kt {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/ktFile.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "platform/win32/files.h"
 
 namespace {

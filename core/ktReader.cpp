@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/ktIFace.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 int g_ParseError = 0;
 ktMakeColorFn g_MakeDeviceColor = nullptr;

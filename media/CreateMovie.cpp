@@ -1,7 +1,7 @@
 // The movie factory: the container by the file's extension.
-#include <strings.h>
 
 #include "core/KTSTR.h"
+#include "core/ktStrUtil.h"
 #include "media/ktAVI.h"
 #include "media/ktMP3.h"
 #include "media/ktMPG.h"
@@ -10,11 +10,11 @@ ktMovie* CreateMovie(const char* path, bool stream) {
   const char* ext = GetExtension(path);
   if (!ext) return nullptr;
   ktMovie* movie = nullptr;
-  if (strcasecmp(ext, ".avi") == 0)
+  if (ktStrICmp(ext, ".avi") == 0)
     movie = new ktAVI;
-  else if (strcasecmp(ext, ".mpg") == 0)
+  else if (ktStrICmp(ext, ".mpg") == 0)
     movie = new ktMPG;
-  else if (strcasecmp(ext, ".mp3") == 0)
+  else if (ktStrICmp(ext, ".mp3") == 0)
     movie = new ktMP3;
   if (movie) movie->Open(path, stream);
   return movie;

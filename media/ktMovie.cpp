@@ -37,12 +37,12 @@ bool ktMovie::DecodeFrame() {
     if (!FrameStill) Frame.SetOpaque();  // the decoder leaves alpha 0
     if (IsPow2()) CopyToPow2();
   }
-  FrameCall.Run(this);
+  FrameCall.Invoke(this);
   if (!(Flags & KTMOVIE_END)) return true;
   if (Flags & KTMOVIE_LOOP)
     Rewind();
   else
-    EndCall.Run(this);
+    EndCall.Invoke(this);
   return false;
 }
 
@@ -232,7 +232,7 @@ bool ktMovie::OpenFirstFrame() {
   Flags |= KTMOVIE_FRAME;
   LeaveCriticalSection(&CritSec);
   if (!(Options & KTMOVIE_NODEVICE)) CreateDevice();
-  OpenCall.Run(this);
+  OpenCall.Invoke(this);
   return true;
 }
 
@@ -247,7 +247,7 @@ void ktMovie::CloseThread() {
     Thread.Close();
     Options &= ~KTMOVIE_THREADED;
   }
-  CloseCall.Run(this);
+  CloseCall.Invoke(this);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/defThread.h"
+#include "core/ktCall.h"
 #include "core/ktFile.h"
 #include "core/ktList.h"
 #include "core/ktTimer.h"
@@ -27,21 +28,8 @@ class ktMovie;
 class ktPCM;
 class ktSound;
 
-// A movie's event: `function` (object, movie) runs only when both are set.
-struct ktMovieCall {
-  void* object = nullptr;
-  void (*function)(void* object, ktMovie* movie) = nullptr;
-
-  void Run(ktMovie* movie) const {
-    if (object && function) function(object, movie);
-  }
-  // Calls object->Method(movie).
-  template <class T, void (T::*Method)(ktMovie*)>
-  void Bind(T* target) {
-    object = target;
-    function = [](void* o, ktMovie* m) { (static_cast<T*>(o)->*Method)(m); };
-  }
-};
+// A movie's event, called with the movie: OpenCall, CloseCall, FrameCall, EndCall.
+typedef ktCall<ktMovie*> ktMovieCall;
 
 // Flags.
 enum : uint32_t {

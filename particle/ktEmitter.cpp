@@ -46,6 +46,14 @@ void Normalise(double d[3]) {
     for (int i = 0; i < 3; ++i) d[i] /= len;
 }
 
+// Along direction d (normalised here) at a random distance from radius to radius + width,
+// drawn after the direction.
+float* PlaceInShell(float out[3], const float c[3], double d[3], float radius, float width) {
+  Normalise(d);
+  double distance = double(radius) + double(Raw() * kK) * width;
+  return Place(out, c, d[0] * distance, d[1] * distance, d[2] * distance);
+}
+
 template <typename T>
 ktEmitter* CloneOf(const T* self) {
   T* copy = new T;
@@ -96,9 +104,7 @@ float* ktEmitterDisk::GetPoint(float out[3], const float c[3]) {
   DrawDirection(w);
   const float* n = p;
   double d[3] = {w[1] * n[2] - w[2] * n[1], w[2] * n[0] - w[0] * n[2], w[0] * n[1] - w[1] * n[0]};
-  Normalise(d);
-  double distance = double(p[3]) + double(Raw() * kK) * p[4];
-  return Place(out, c, d[0] * distance, d[1] * distance, d[2] * distance);
+  return PlaceInShell(out, c, d, p[3], p[4]);
 }
 ktEmitter* ktEmitterDisk::Clone() { return CloneOf(this); }
 
@@ -106,9 +112,7 @@ ktEmitterSphere::ktEmitterSphere() : ktEmitter(kSphereSpecs, kSphereNames, 2, p)
 float* ktEmitterSphere::GetPoint(float out[3], const float c[3]) {
   double d[3];
   DrawDirection(d);
-  Normalise(d);
-  double distance = double(p[0]) + double(Raw() * kK) * p[1];
-  return Place(out, c, d[0] * distance, d[1] * distance, d[2] * distance);
+  return PlaceInShell(out, c, d, p[0], p[1]);
 }
 ktEmitter* ktEmitterSphere::Clone() { return CloneOf(this); }
 
@@ -310,33 +314,18 @@ bool ReadMeshChunk(ktMeshBase* mesh, ktChunkReader* reader, bool extraFlag) {
 }
 
 namespace {
-template <typename T>
-ktEmitter* Make() {
-  return new T;
-}
+using R = ktEmitterRegister;
+const R::Row kEmitters[] = {
+    {"Line", &R::Make<ktEmitterLine>},     {"Rect", &R::Make<ktEmitterRect>},
+    {"Plane", &R::Make<ktEmitterPlane>},   {"Disk", &R::Make<ktEmitterDisk>},
+    {"Sphere", &R::Make<ktEmitterSphere>}, {"Points", &R::Make<ktEmitterPoints>},
+    {"Mesh", &R::Make<ktEmitterMesh>},
+};
 }  // namespace
 
-ktEmitterRegister::ktEmitterRegister() {
-  RegisterAll();
-  ArmParticleShutdown();
-}
+ktEmitterRegister::ktEmitterRegister() { RegisterAll(); }
 
 void ktEmitterRegister::RegisterAll() {
-  Register("Line", reinterpret_cast<void*>(&Make<ktEmitterLine>));
-  Register("Rect", reinterpret_cast<void*>(&Make<ktEmitterRect>));
-  Register("Plane", reinterpret_cast<void*>(&Make<ktEmitterPlane>));
-  Register("Disk", reinterpret_cast<void*>(&Make<ktEmitterDisk>));
-  Register("Sphere", reinterpret_cast<void*>(&Make<ktEmitterSphere>));
-  Register("Points", reinterpret_cast<void*>(&Make<ktEmitterPoints>));
-  Register("Mesh", reinterpret_cast<void*>(&Make<ktEmitterMesh>));
-}
-
-void ktEmitterRegister::Clear() {
-  factories.SetTableSize(17);
-  names.FreeAll();
-}
-
-ktEmitter* ktEmitterRegister::Create(const char* typeName) {
-  void* f = Lookup(typeName);
-  return f ? reinterpret_cast<ktEmitterFactory>(f)() : nullptr;
+  Register(kEmitters);
+  ArmParticleShutdown();
 }

@@ -118,13 +118,15 @@ bool ReadMeshChunk(ktMeshBase* mesh, ktChunkReader* reader, bool extraFlag);
 
 typedef ktEmitter* (*ktEmitterFactory)();
 
-class ktEmitterRegister : public ktRegister {
+// Type names (exact) to factories of emitters with their defaults; Create(name) makes one, NULL
+// for a name not registered, and Clear forgets every name.
+class ktEmitterRegister : public ktRegister<ktEmitterFactory> {
  public:
   ktEmitterRegister();
   virtual ~ktEmitterRegister() = default;
+  // Registers the seven emitters (again, after Clear) and arms the facade's shutdown step that
+  // clears them.
   void RegisterAll();
-  void Clear();
-  ktEmitter* Create(const char* typeName);
 };
 
 extern ktEmitterRegister g_EmitterRegister;

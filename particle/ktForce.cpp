@@ -116,32 +116,17 @@ bool ktForceWave::Apply(float, float* position, float*, float weight, float time
 ktForce* ktForceWave::Clone() { return CloneOf(this); }
 
 namespace {
-template <typename T>
-ktForce* Make() {
-  return new T;
-}
+using R = ktForceRegister;
+const R::Row kForces[] = {
+    {"Acc", &R::Make<ktForceAcceler>},     {"Push", &R::Make<ktForcePush>},
+    {"Gravity", &R::Make<ktForceGravity>}, {"Twirl", &R::Make<ktForceTwirl>},
+    {"Rotate", &R::Make<ktForceRotate>},   {"Wave", &R::Make<ktForceWave>},
+};
 }  // namespace
 
-ktForceRegister::ktForceRegister() {
-  RegisterAll();
-  ArmParticleShutdown();
-}
+ktForceRegister::ktForceRegister() { RegisterAll(); }
 
 void ktForceRegister::RegisterAll() {
-  Register("Acc", reinterpret_cast<void*>(&Make<ktForceAcceler>));
-  Register("Push", reinterpret_cast<void*>(&Make<ktForcePush>));
-  Register("Gravity", reinterpret_cast<void*>(&Make<ktForceGravity>));
-  Register("Twirl", reinterpret_cast<void*>(&Make<ktForceTwirl>));
-  Register("Rotate", reinterpret_cast<void*>(&Make<ktForceRotate>));
-  Register("Wave", reinterpret_cast<void*>(&Make<ktForceWave>));
-}
-
-void ktForceRegister::Clear() {
-  factories.SetTableSize(17);
-  names.FreeAll();
-}
-
-ktForce* ktForceRegister::Create(const char* typeName) {
-  void* f = Lookup(typeName);
-  return f ? reinterpret_cast<ktForceFactory>(f)() : nullptr;
+  Register(kForces);
+  ArmParticleShutdown();
 }

@@ -84,17 +84,15 @@ class ktForceWave : public ktForce {
 
 typedef ktForce* (*ktForceFactory)();
 
-// Type names (exact) to factories of forces with their defaults.
-class ktForceRegister : public ktRegister {
+// Type names (exact) to factories of forces with their defaults; Create(name) makes one, NULL
+// for a name not registered, and Clear forgets every name.
+class ktForceRegister : public ktRegister<ktForceFactory> {
  public:
   ktForceRegister();
   virtual ~ktForceRegister() = default;
-  // Registers the six forces (again, after Clear).
+  // Registers the six forces (again, after Clear) and arms the facade's shutdown step that
+  // clears them.
   void RegisterAll();
-  // Forgets every name.
-  void Clear();
-  // A new force of that type, or NULL.
-  ktForce* Create(const char* typeName);
 };
 
 extern ktForceRegister g_ForceRegister;

@@ -4,5 +4,5 @@
 #pragma once
 
 void RegisterParticleTypes();
-// Arms g_ClearParticlesHook; each register's constructor calls it.
+// Arms g_ClearParticlesHook; each register's RegisterAll calls it.
 void ArmParticleShutdown();

@@ -7,7 +7,7 @@
 #include "core/KTSTR.h"
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "player/gUI.h"
 
-#include <strings.h>
-
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "core/ktIFace.h"
 #include "core/ktMsgMgr.h"
+#include "core/ktStrUtil.h"
 #include "core/ktTimer.h"
 #include "media/ktMovie.h"
 #include "platform/win32/cursor.h"
@@ -41,7 +40,7 @@ uint32_t MakeColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 bool Named(const ktUIWin* control, const char* name) {
-  return strcasecmp(control->name.text, name) == 0;
+  return ktStrICmp(control->name.text, name) == 0;
 }
 
 }  // namespace
@@ -296,7 +295,7 @@ void gUI::OpenFile(const char* file) {
     return;
   }
   // Still pictures have no movie type: like any other extension, they open nothing.
-  if (strcasecmp(ext, ".jpg") == 0) {
+  if (ktStrICmp(ext, ".jpg") == 0) {
     refuse("a still picture, not a movie");
     return;
   }

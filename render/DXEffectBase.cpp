@@ -1,9 +1,8 @@
 #include "render/DXEffectBase.h"
 
-#include <strings.h>
-
 #include "core/ktFile.h"
 #include "core/ktIFace.h"
+#include "core/ktStrUtil.h"
 #include "render/DXRDev.h"
 #include "render/DXTexture.h"
 #include "render/ktShader.h"
@@ -148,7 +147,7 @@ void DXEffectBase::BindParam(const char* effectName, const char* engineName) {
                 {kFrameRows, Rows(kFrameRows), frame, kFxFrame}};
   for (const Table& t : tables) {
     for (int k = 0; k < t.n; ++k) {
-      if (strcasecmp(t.rows[k].name, engineName) != 0) continue;
+      if (ktStrICmp(t.rows[k].name, engineName) != 0) continue;
       D3DXHANDLE h = Find(effectName);
       if (!h || !t.out) break;  // this table's row, but no parameter: the next table may hold it
       t.out[t.rows[k].index] = h;

@@ -242,6 +242,11 @@ class DXRDev : public ktRDevBase, public DXShaderMgr {
   void SetTSS(int stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
   void SetSS(int stage, D3DSAMPLERSTATETYPE type, DWORD value);
   void SetTransformOf(D3DTRANSFORMSTATETYPE state, const KTMATRIX* m);
+  // Stage 0's coordinate source and transform flags.
+  void TexGen(DWORD index, DWORD transformFlags);
+  // One channel's operation (D3DTSS_COLOROP or D3DTSS_ALPHAOP) and its two arguments.
+  void SetStageOp(int stage, D3DTEXTURESTAGESTATETYPE opState, uint32_t op, uint32_t arg1,
+                  uint32_t arg2);
 };
 
 // The program's render device: a new DXRDev with the holder as its configuration, not yet

@@ -125,29 +125,15 @@ void DXRDev::MultiplyTextureMatrix(const KTMATRIX* m, int stage) {
 
 // --- Texture-coordinate generation, stage 0 ---
 
-void DXRDev::TexGenOff() {
-  SetTSS(0, D3DTSS_TEXCOORDINDEX, 0);
-  SetTSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-}
+void DXRDev::TexGenOff() { TexGen(0, D3DTTFF_DISABLE); }
+void DXRDev::TexGenSphereMap() { TexGen(D3DTSS_TCI_SPHEREMAP, D3DTTFF_COUNT3); }
+void DXRDev::TexGenPosition() { TexGen(D3DTSS_TCI_CAMERASPACEPOSITION, D3DTTFF_COUNT3); }
+void DXRDev::TexGenReflection() { TexGen(D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, D3DTTFF_COUNT3); }
+void DXRDev::TexGenNormal() { TexGen(D3DTSS_TCI_CAMERASPACENORMAL, D3DTTFF_COUNT3); }
 
-void DXRDev::TexGenSphereMap() {
-  SetTSS(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP);
-  SetTSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
-}
-
-void DXRDev::TexGenPosition() {
-  SetTSS(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
-  SetTSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
-}
-
-void DXRDev::TexGenReflection() {
-  SetTSS(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
-  SetTSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
-}
-
-void DXRDev::TexGenNormal() {
-  SetTSS(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
-  SetTSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+void DXRDev::TexGen(DWORD index, DWORD transformFlags) {
+  SetTSS(0, D3DTSS_TEXCOORDINDEX, index);
+  SetTSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, transformFlags);
 }
 
 void DXRDev::TexGenProjective(const KTMATRIX* m) {
@@ -176,15 +162,22 @@ void DXRDev::SetTexAddress(uint32_t mode, int stage) {
 void DXRDev::SetBorderColor(uint32_t colour, int stage) { SetSS(stage, D3DSAMP_BORDERCOLOR, colour); }
 
 void DXRDev::SetColorOp(int stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
-  SetTSS(stage, D3DTSS_COLOROP, op);
-  SetTSS(stage, D3DTSS_COLORARG1, arg1);
-  SetTSS(stage, D3DTSS_COLORARG2, arg2);
+  SetStageOp(stage, D3DTSS_COLOROP, op, arg1, arg2);
 }
 
 void DXRDev::SetAlphaOp(int stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
-  SetTSS(stage, D3DTSS_ALPHAOP, op);
-  SetTSS(stage, D3DTSS_ALPHAARG1, arg1);
-  SetTSS(stage, D3DTSS_ALPHAARG2, arg2);
+  SetStageOp(stage, D3DTSS_ALPHAOP, op, arg1, arg2);
+}
+
+// The operation's state is followed by its two argument states.
+static_assert(D3DTSS_COLORARG1 == D3DTSS_COLOROP + 1 && D3DTSS_COLORARG2 == D3DTSS_COLOROP + 2 &&
+                  D3DTSS_ALPHAARG1 == D3DTSS_ALPHAOP + 1 && D3DTSS_ALPHAARG2 == D3DTSS_ALPHAOP + 2,
+              "stage states out of order");
+void DXRDev::SetStageOp(int stage, D3DTEXTURESTAGESTATETYPE opState, uint32_t op, uint32_t arg1,
+                        uint32_t arg2) {
+  SetTSS(stage, opState, op);
+  SetTSS(stage, D3DTEXTURESTAGESTATETYPE(opState + 1), arg1);
+  SetTSS(stage, D3DTEXTURESTAGESTATETYPE(opState + 2), arg2);
 }
 
 void DXRDev::DisableStage(int stage) {

@@ -28,6 +28,34 @@ void FillNormal(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3
   out->w = 1.0f;
 }
 
+// A file's texture of one kind (kTex2D, kTexCube or kTexVolume; D3DERR_INVALIDCALL for any
+// other), through the loader of that kind, which is given every argument after its source: the
+// file's own size and format, `levels` levels, managed. Files come from a resource or from
+// memory; only the loaders' leading arguments differ.
+template <class Load2D, class LoadCube, class LoadVolume>
+HRESULT LoadByKind(uint32_t kind, UINT levels, IDirect3DBaseTexture9** texture, Load2D load2D,
+                   LoadCube loadCube, LoadVolume loadVolume) {
+  const UINT fileSize = D3DX_DEFAULT_NONPOW2;
+  HRESULT hr = D3DERR_INVALIDCALL;
+  if (kind == kTex2D) {
+    IDirect3DTexture9* t = nullptr;
+    hr = load2D(fileSize, fileSize, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+    *texture = t;
+  } else if (kind == kTexCube) {
+    IDirect3DCubeTexture9* t = nullptr;
+    hr = loadCube(fileSize, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                  D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+    *texture = t;
+  } else if (kind == kTexVolume) {
+    IDirect3DVolumeTexture9* t = nullptr;
+    hr = loadVolume(fileSize, fileSize, fileSize, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                    D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+    *texture = t;
+  }
+  return hr;
+}
+
 }  // namespace
 
 int DXRDev::CreateTexture(const defTextureDesc* desc) {
@@ -92,65 +120,27 @@ int DXRDev::LoadTexture(const char* name, int size, uint32_t flags, const void* 
   const uint32_t recordFlags = (flags & ~kTex1D) | kind;  // the record's kind is the one made
   const char* failed = kind == kTexCube ? kFailedCube : kind == kTexVolume ? kFailedVolume : kFailed2D;
   IDirect3DBaseTexture9* texture = nullptr;
-  HRESULT hr = D3DERR_INVALIDCALL;
+  HRESULT hr = D3DERR_INVALIDCALL;  // also for no bytes: that fails like an undecodable file
   if (flags & kTexResource) {
     // The name is the number of a resource of the executable.
-    const char* resource = name;
-    if (kind == kTex2D) {
-      IDirect3DTexture9* t = nullptr;
-      hr = D3DXCreateTextureFromResourceExA(device, nullptr, resource, D3DX_DEFAULT_NONPOW2,
-                                            D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN,
-                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                            nullptr, nullptr, &t);
-      texture = t;
-    } else if (kind == kTexCube) {
-      IDirect3DCubeTexture9* t = nullptr;
-      hr = D3DXCreateCubeTextureFromResourceExA(device, nullptr, resource, D3DX_DEFAULT_NONPOW2,
-                                                levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                &t);
-      texture = t;
-    } else if (kind == kTexVolume) {
-      IDirect3DVolumeTexture9* t = nullptr;
-      hr = D3DXCreateVolumeTextureFromResourceExA(
-          device, nullptr, resource, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
-          D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-          D3DX_DEFAULT, 0, nullptr, nullptr, &t);
-      texture = t;
-    }
-    if (FAILED(hr) || !texture) {
-      Log(kLogRed, "%s %d", failed, int(reinterpret_cast<intptr_t>(name)));
-      return 0;
-    }
-    return textures.Add(texture, recordFlags);
-  }
-  if (!data || size <= 0) {
-    // Nothing to decode: fails like an undecodable file.
-    hr = D3DERR_INVALIDCALL;
-  } else if (kind == kTex2D) {
-    IDirect3DTexture9* t = nullptr;
-    hr = D3DXCreateTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT_NONPOW2,
-                                             D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN,
-                                             D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                             nullptr, nullptr, &t);
-    texture = t;
-  } else if (kind == kTexCube) {
-    IDirect3DCubeTexture9* t = nullptr;
-    hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT_NONPOW2,
-                                                 levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                 &t);
-    texture = t;
-  } else if (kind == kTexVolume) {
-    IDirect3DVolumeTexture9* t = nullptr;
-    hr = D3DXCreateVolumeTextureFromFileInMemoryEx(
-        device, data, UINT(size), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
-        D3DX_DEFAULT_NONPOW2, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-        D3DX_DEFAULT, 0, nullptr, nullptr, &t);
-    texture = t;
+    hr = LoadByKind(
+        kind, levels, &texture,
+        [&](auto... a) { return D3DXCreateTextureFromResourceExA(device, nullptr, name, a...); },
+        [&](auto... a) { return D3DXCreateCubeTextureFromResourceExA(device, nullptr, name, a...); },
+        [&](auto... a) { return D3DXCreateVolumeTextureFromResourceExA(device, nullptr, name, a...); });
+  } else if (data && size > 0) {
+    const UINT n = UINT(size);
+    hr = LoadByKind(
+        kind, levels, &texture,
+        [&](auto... a) { return D3DXCreateTextureFromFileInMemoryEx(device, data, n, a...); },
+        [&](auto... a) { return D3DXCreateCubeTextureFromFileInMemoryEx(device, data, n, a...); },
+        [&](auto... a) { return D3DXCreateVolumeTextureFromFileInMemoryEx(device, data, n, a...); });
   }
   if (FAILED(hr) || !texture) {
-    Log(kLogRed, "%s %s", failed, name ? name : "");
+    if (flags & kTexResource)
+      Log(kLogRed, "%s %d", failed, int(reinterpret_cast<intptr_t>(name)));
+    else
+      Log(kLogRed, "%s %s", failed, name ? name : "");
     return 0;
   }
   return textures.Add(texture, recordFlags);

@@ -1,9 +1,9 @@
 #include "render/DXShader.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "core/ktIFace.h"
+#include "core/ktStrUtil.h"
 #include "render/DXRDev.h"
 
 namespace {
@@ -25,6 +25,21 @@ void SafeRelease(T*& p) {
 }
 
 }  // namespace
+
+// The assembled program of source, or NULL (nothing to assemble, no device, or the assembler's
+// errors logged with errorFormat).
+ID3DXBuffer* DXShader::Assemble(const char* source, const char* errorFormat) {
+  if (!source || !device) return nullptr;
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors)) ||
+      !code) {
+    Log(kLogRed, errorFormat, BufferText(errors));
+    SafeRelease(code);
+  }
+  SafeRelease(errors);
+  return code;
+}
 
 DXShader::DXShader(DXRDev* owner) : owner(owner), device(owner ? owner->device : nullptr) {}
 
@@ -104,13 +119,13 @@ bool DXShader::Compile(const char* source, const char* entry, const char* profil
   if (FAILED(hr) || !code) {
     Log(kLogRed, kCompileError, BufferText(errors), entry);
     SafeRelease(constants);
-  } else if (strncasecmp(profile, "vs", 2) == 0) {
+  } else if (ktStrNICmp(profile, "vs", 2) == 0) {
     SafeRelease(vertexShader);
     // Our compile has already linked, so creation cannot fail for its code; not examined.
     device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader);
     if (constants) constants->SetDefaults(device);
     ok = true;
-  } else if (strncasecmp(profile, "ps", 2) == 0) {
+  } else if (ktStrNICmp(profile, "ps", 2) == 0) {
     SafeRelease(pixelShader);
     device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader);
     if (constants) constants->SetDefaults(device);
@@ -135,28 +150,16 @@ bool DXShader::Load(const char* file, const char* entry, const char* profile) {
 
 void DXShader::AssemblePixelShader(const char* source) {
   SafeRelease(pixelShader);
-  if (!source || !device) return;
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors)) ||
-      !code)
-    Log(kLogRed, kPixelAsmError, BufferText(errors));
-  else
+  if (ID3DXBuffer* code = Assemble(source, kPixelAsmError)) {
     device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader);
-  SafeRelease(code);
-  SafeRelease(errors);
+    code->Release();
+  }
 }
 
 void DXShader::AssembleVertexShader(const char* source) {
   SafeRelease(vertexShader);
-  if (!source || !device) return;
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  if (FAILED(D3DXAssembleShader(source, UINT(strlen(source)), nullptr, nullptr, 0, &code, &errors)) ||
-      !code)
-    Log(kLogRed, kVertexAsmError, BufferText(errors));
-  else
+  if (ID3DXBuffer* code = Assemble(source, kVertexAsmError)) {
     device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader);
-  SafeRelease(code);
-  SafeRelease(errors);
+    code->Release();
+  }
 }

@@ -35,4 +35,7 @@ class DXShader : public ktHWShader {
   bool Compile(const char* source, const char* entry, const char* profile) override;
   bool Load(const char* file, const char* entry, const char* profile) override;
   void SetValue(const char* name, const void* data, uint32_t bytes) override;
+
+ private:
+  ID3DXBuffer* Assemble(const char* source, const char* errorFormat);
 };

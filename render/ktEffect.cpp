@@ -5,7 +5,7 @@
 
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "render/ktTexture.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/ktLog.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "platform/d3dx9/imagelimits.h"
 
 namespace {

@@ -76,44 +76,23 @@ void ktRDevBase::DrawText(int font, int x, int y, const char* text) {
 
 // --- Matrix mirror ---
 
-void ktRDevBase::StoreViewIdentity() {
-  view = KTMATRIX();
-  matrixValid &= ~kMatDependsOnView;
+void ktRDevBase::Keep(KTMATRIX* matrix, const KTMATRIX& value, uint32_t dependents) {
+  *matrix = value;
+  matrixValid &= ~dependents;
 }
 
-void ktRDevBase::StoreView(const KTMATRIX* m) {
-  view = *m;
-  matrixValid &= ~kMatDependsOnView;
-}
-
-void ktRDevBase::StoreMultiplyView(const KTMATRIX* m) {
-  view = *m * view;
-  matrixValid &= ~kMatDependsOnView;
-}
-
-void ktRDevBase::StoreWorldIdentity() {
-  world = KTMATRIX();
-  matrixValid &= ~kMatDependsOnWorld;
-}
-
-void ktRDevBase::StoreWorld(const KTMATRIX* m) {
-  world = *m;
-  matrixValid &= ~kMatDependsOnWorld;
-}
-
-void ktRDevBase::StoreMultiplyWorld(const KTMATRIX* m) {
-  world = *m * world;
-  matrixValid &= ~kMatDependsOnWorld;
-}
-
-void ktRDevBase::StoreProjection(const KTMATRIX* m) {
-  projection = *m;
-  matrixValid &= ~kMatDependsOnProjection;
-}
+void ktRDevBase::StoreViewIdentity() { Keep(&view, KTMATRIX(), kMatDependsOnView); }
+void ktRDevBase::StoreView(const KTMATRIX* m) { Keep(&view, *m, kMatDependsOnView); }
+void ktRDevBase::StoreMultiplyView(const KTMATRIX* m) { Keep(&view, *m * view, kMatDependsOnView); }
+void ktRDevBase::StoreWorldIdentity() { Keep(&world, KTMATRIX(), kMatDependsOnWorld); }
+void ktRDevBase::StoreWorld(const KTMATRIX* m) { Keep(&world, *m, kMatDependsOnWorld); }
+void ktRDevBase::StoreMultiplyWorld(const KTMATRIX* m) { Keep(&world, *m * world, kMatDependsOnWorld); }
+void ktRDevBase::StoreProjection(const KTMATRIX* m) { Keep(&projection, *m, kMatDependsOnProjection); }
 
 void ktRDevBase::StorePerspective(float fovDegrees, float aspect, float zNear, float zFar) {
-  MatrixPerspective(&projection, fovDegrees * kDegToRad, aspect, zNear, zFar);
-  matrixValid &= ~kMatDependsOnProjection;
+  KTMATRIX p;
+  MatrixPerspective(&p, fovDegrees * kDegToRad, aspect, zNear, zFar);
+  Keep(&projection, p, kMatDependsOnProjection);
 }
 
 KTMATRIX* ktRDevBase::GetProjection(KTMATRIX* out) {

@@ -296,6 +296,8 @@ class ktRDevBase {
   virtual void DrawNode(defRenderNode* node) = 0;  // 152
 
  protected:
+  // *matrix := value; clears the cache bits of what depends on it.
+  void Keep(KTMATRIX* matrix, const KTMATRIX& value, uint32_t dependents);
   // The cache entry that bit (one kMat* value) names.
   KTMATRIX& CacheEntry(uint32_t bit);
   // Stack i, or null out of range.

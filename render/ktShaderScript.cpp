@@ -3,7 +3,7 @@
 
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "render/ktRDevBase.h"
 #include "render/ktShader.h"
 #include "render/ktShaderMgr.h"
@@ -79,6 +79,12 @@ int Lookup(const char* text, const defValueName (&table)[N]) {
 
 char* Next() { return ktStrTok(nullptr, " \t"); }
 float NextFloat() { return ToFloat(EvalFloat(Next())); }
+// An option whose flag says that the pass sets its value.
+template <typename T>
+void SetFlagged(ktShaderPass* p, uint32_t flag, T* field, T value) {
+  p->flags |= flag;
+  *field = value;
+}
 bool NextBool() { return Lookup(Next(), kBool) != 0; }
 
 void ReadColour4(float out[4]) {
@@ -226,8 +232,7 @@ void ParsePassKeyword(int keyword, ktShader* shader, ktShaderPass* p) {
       SetFlag(&p->flags, kPassNoDepthWrite, !NextBool());
       break;
     case kwTCGen:
-      p->flags |= kPassTCGen;
-      p->tcGen = static_cast<uint32_t>(Lookup(Next(), kTCGenNames));
+      SetFlagged(p, kPassTCGen, &p->tcGen, static_cast<uint32_t>(Lookup(Next(), kTCGenNames)));
       break;
     case kwTCMod:
       ReadTCMod(p);
@@ -272,8 +277,7 @@ void ParsePassKeyword(int keyword, ktShader* shader, ktShaderPass* p) {
       SetFlag(&p->texFlags, kTexCompressed, NextBool());
       break;
     case kwAnimap:
-      p->flags |= kPassAnimap;
-      p->frameRate = NextFloat();
+      SetFlagged(p, kPassAnimap, &p->frameRate, NextFloat());
       while (const char* file = Next()) {
         defTex* t = new defTex;
         t->file = file;
@@ -282,16 +286,13 @@ void ParsePassKeyword(int keyword, ktShader* shader, ktShaderPass* p) {
       }
       break;
     case kwPolyMode:
-      p->flags |= kPassFillMode;
-      p->fillMode = static_cast<uint32_t>(Lookup(Next(), kPolyMode));
+      SetFlagged(p, kPassFillMode, &p->fillMode, static_cast<uint32_t>(Lookup(Next(), kPolyMode)));
       break;
     case kwPointSize:
-      p->flags |= kPassPointSize;
-      p->pointSize = NextFloat();
+      SetFlagged(p, kPassPointSize, &p->pointSize, NextFloat());
       break;
     case kwLineWidth:
-      p->flags |= kPassLineWidth;
-      p->lineWidth = NextFloat();
+      SetFlagged(p, kPassLineWidth, &p->lineWidth, NextFloat());
       break;
     case kwFX:
       p->effectId = EvalInt(Next());
@@ -303,8 +304,7 @@ void ParsePassKeyword(int keyword, ktShader* shader, ktShaderPass* p) {
       p->fxScript = Next();
       break;
     case kwDepthBias:
-      p->flags |= kPassDepthBias;
-      p->depthBias = NextFloat();
+      SetFlagged(p, kPassDepthBias, &p->depthBias, NextFloat());
       break;
     case kwTexFilter:
       p->filter = static_cast<uint32_t>(Lookup(Next(), kFilter));

@@ -4,7 +4,7 @@
 
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 namespace {
 char g_Empty[1] = {0};  // handed out for a missing name; never written (callers copy it)

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 
 namespace {

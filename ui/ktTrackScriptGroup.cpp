@@ -1,7 +1,7 @@
 #include "ui/ktTrackScriptGroup.h"
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 
 void ktTrackScriptGroup::Load(ktReader* reader) {

@@ -2,7 +2,7 @@
 
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 
 namespace {

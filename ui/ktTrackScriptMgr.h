@@ -2,9 +2,9 @@
 // reader of track files. Main thread only.
 #pragma once
 
+#include "core/ktCall.h"
 #include "core/ktList.h"
 #include "ui/ktTrackScriptGroup.h"
-#include "ui/ktUICall.h"
 
 class ktReader;
 
@@ -12,7 +12,7 @@ class ktTrackScriptMgr {
  public:
   kt::List<ktTrackScriptGroup*> groups;   // owned, in load order
   kt::List<ktTrackScriptGroup*> playing;  // in start order
-  ktUICallOf<ktTrackScriptGroup*> FinishedCall;  // each group that stops by itself
+  ktCall<ktTrackScriptGroup*> FinishedCall;  // each group that stops by itself
 
   ktTrackScriptMgr() = default;
   ktTrackScriptMgr(const ktTrackScriptMgr&) = delete;

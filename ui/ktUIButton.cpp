@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/ktIFace.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"

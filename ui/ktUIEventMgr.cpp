@@ -1,7 +1,7 @@
 #include "ui/ktUIEventMgr.h"
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIWin.h"
 

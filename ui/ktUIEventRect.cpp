@@ -1,7 +1,7 @@
 #include "ui/ktUIEventRect.h"
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 
 void ktUIEventRect::Load(ktReader* reader) {

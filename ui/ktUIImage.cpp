@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"

@@ -3,7 +3,7 @@
 
 #include "core/ktIFace.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
 #include "ui/ktUIScript.h"

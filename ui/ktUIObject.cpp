@@ -1,8 +1,8 @@
 #include "ui/ktUIObject.h"
 
 #include <cassert>
-#include <strings.h>
 
+#include "core/ktStrUtil.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
 #include "ui/ktUIWin.h"
@@ -54,7 +54,7 @@ void ktUIObject::Draw() {
 
 ktUIWin* ktUIObject::FindByName(const char* n) {
   if (!n || !*n) return nullptr;
-  if (name.text && strcasecmp(name.text, n) == 0) return static_cast<ktUIWin*>(this);
+  if (name.text && ktStrICmp(name.text, n) == 0) return static_cast<ktUIWin*>(this);
   for (int i = 0; i < children.count; ++i)
     if (ktUIWin* found = children[i]->FindByName(n)) return found;
   return nullptr;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "render/ktFontBase.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"

@@ -10,7 +10,7 @@ class ktUIWin;
 // Makes one widget of its class for owner; NULL when allocation fails.
 typedef ktUIWin* (*ktUIFactory)(ktUIMgr* owner);
 
-class ktUIRegister : public ktRegister {
+class ktUIRegister : public ktRegister<ktUIFactory> {
  public:
   // Registers every widget type, in the toolkit's order.
   ktUIRegister();

@@ -1,9 +1,9 @@
 #include "ui/ktUIWin.h"
 
 #include <cmath>
-#include <strings.h>
 
 #include "core/ktIFace.h"
+#include "core/ktStrUtil.h"
 #include "particle/ktParticle.h"
 #include "render/ktRDevBase.h"
 #include "render/ktRDevice.h"
@@ -41,7 +41,7 @@ void MoveEdge(float* nearEdge, float* farEdge, float* size, bool nearGrabbed, bo
 uint8_t AlignFromName(const char* name) {
   if (!name) return kAlignNone;
   for (const AlignName& a : kAligns)
-    if (strcasecmp(a.name, name) == 0) return a.code;
+    if (ktStrICmp(a.name, name) == 0) return a.code;
   return kAlignNone;
 }
 

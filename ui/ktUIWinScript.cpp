@@ -2,11 +2,10 @@
 // commands, the plain window's keywords and its property lines.
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "core/ktLog.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktScriptArgs.h"
 #include "ui/ktUIMgr.h"
 #include "ui/ktUIScript.h"
@@ -53,7 +52,7 @@ struct BlockDepth {
 }  // namespace
 
 bool IsObjectMultiplier(const char* token) {
-  return token && !strncasecmp(token, "Object[", 7);
+  return token && !ktStrNICmp(token, "Object[", 7);
 }
 
 ktUIWin* LoadObjectLine(ktUIMgr* manager, ktUIObject* parent, ktReader* reader) {

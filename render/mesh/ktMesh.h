@@ -56,13 +56,13 @@ class ktMesh {
   // Every sub-mesh replaced by its conversion to fvf; nothing when the current one already has
   // it. A conversion that fails leaves the mesh as it was.
   virtual void ConvertFVF(uint32_t fvf);
-  // Those of the current sub-mesh.
-  virtual void Lock(void** vertexData, void** indexData);
-  virtual void Unlock();
-  virtual uint32_t GetIndex(uint32_t i);
-  virtual void SetIndex(uint32_t i, uint32_t value);
+  // Those of the current sub-mesh; without one, what each says.
+  virtual void Lock(void** vertexData, void** indexData);  // nulls
+  virtual void Unlock();                                   // nothing
+  virtual uint32_t GetIndex(uint32_t i);                   // 0
+  virtual void SetIndex(uint32_t i, uint32_t value);       // nothing
   virtual void GetVertex(uint32_t i, KTVEC3** position, KTVEC3** normal, uint32_t** diffuse,
-                         KTVEC2** texCoord);
+                         KTVEC2** texCoord);               // nulls
   virtual void Unused11(int);
   // With a material: the device's UpdateShaderParams and DrawMeshShader; without: the texture
   // on stage 0 and the current sub-mesh's Draw.

@@ -6,7 +6,7 @@
 #include "core/ktIFace.h"
 #include "core/ktMsgMgr.h"
 #include "tests/support/FakeGraph.h"
-#include "tests/support/MediaFiles.h"
+#include "tests/support/PlaybackFiles.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ class FacadeVideo : public FakeGraphTest {
  protected:
   void SetUp() override {
     FakeGraphTest::SetUp();
-    dir = media::TempDir("facade-video");
+    dir = playback::TempDir("facade-video");
     song = dir + "/song.mp3";
-    ASSERT_TRUE(media::WriteText(song, "ID3"));
+    ASSERT_TRUE(playback::WriteText(song, "ID3"));
   }
   void TearDown() override {
     g_IFace.ReleaseVideos();

@@ -109,18 +109,27 @@ TEST(ktMap, EmptyAndNullKeysAreEmptyText) {
   EXPECT_EQ(map.FindOrAdd("")->value, 1);
 }
 
+namespace {
+int MakeOne(int base) { return base + 1; }
+int MakeTwo(int base) { return base + 2; }
+}  // namespace
+
 TEST(ktMap, RegisterKeepsOneFactoryAndEveryName) {
-  ktRegister reg;
-  int first = 1, second = 2;
-  reg.Register("Button", &first);
-  reg.Register("Button", &second);
-  reg.Register("Panel", &first);
-  EXPECT_EQ(reg.Lookup("Button"), &second);
+  ktRegister<int (*)(int)> reg;
+  reg.Register("Button", &MakeOne);
+  reg.Register("Button", &MakeTwo);
+  reg.Register("Panel", &MakeOne);
+  EXPECT_EQ(reg.Lookup("Button"), &MakeTwo);
   EXPECT_EQ(reg.Lookup("button"), nullptr) << "registers compare exactly";
   EXPECT_EQ(reg.Lookup("Missing"), nullptr);
+  EXPECT_EQ(reg.Lookup(nullptr), nullptr);
   ASSERT_EQ(reg.names.count, 3);
   EXPECT_STREQ(reg.names[0], "Button");
   EXPECT_STREQ(reg.names[1], "Button");
+  EXPECT_EQ(reg.Create("Panel", 10), 11) << "the factory gets the arguments given";
+  reg.Clear();
+  EXPECT_EQ(reg.names.count, 0);
+  EXPECT_EQ(reg.Lookup("Panel"), nullptr);
 }
 
 // Search against a linear search over sorted hash lists with runs of equal hashes.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/ktVideo.h"
 #include "platform/dshow/layer.h"
 #include "platform/win32/sdlwindow.h"
-#include "tests/support/MediaFiles.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PlaybackFiles.h"
 
 // Xlib's macros clash with gtest's names: it comes last.
 #include "tests/support/X11Window.h"
@@ -52,8 +52,8 @@ class VideoE2e : public ::testing::Test {
     CoInitialize(nullptr);
     setenv("KT_DSHOW_AUDIO_SINK", "fakesink sync=true", 1);
     unsetenv("KT_DSHOW_VIDEO_SINK");
-    avi = media::TempDir("video-e2e") + "/clip.avi";
-    ASSERT_TRUE(media::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
+    avi = playback::TempDir("video-e2e") + "/clip.avi";
+    ASSERT_TRUE(playback::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "no X display";
     ASSERT_TRUE(app.Create("E2E_VIDEO", 320, 200, 32, false, 24, 8));

@@ -16,7 +16,7 @@
 #include "platform/win32/layer.h"
 #include "platform/win32/threads.h"
 #include "tests/support/FakeGraph.h"
-#include "tests/support/MediaFiles.h"
+#include "tests/support/PlaybackFiles.h"
 
 KT_GSTREAMER_LEAK_SUPPRESSIONS
 
@@ -227,10 +227,10 @@ class RealVideo : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitialize(nullptr);
-    media::UseFakeSinks();
-    dir = media::TempDir("video");
+    playback::UseFakeSinks();
+    dir = playback::TempDir("video");
     wav = dir + "/tone.wav";
-    ASSERT_TRUE(media::WriteWav(wav, 0.3));
+    ASSERT_TRUE(playback::WriteWav(wav, 0.3));
     hwnd = ktwin32::CreateHeadlessWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
     ktwin32::FindWindowInfo(hwnd)->rect = {0, 0, 320, 200};
     MSG m;
@@ -285,7 +285,7 @@ TEST_F(RealVideo, ALoopingFilePlaysToItsEndAndStartsAgain) {
 
 TEST_F(RealVideo, MissingAndCorruptFilesFailCleanly) {
   const std::string corrupt = dir + "/corrupt.avi";
-  ASSERT_TRUE(media::WriteText(corrupt, "RIFF\x10\x00\x00\x00" "AVI garbage garbage garbage"));
+  ASSERT_TRUE(playback::WriteText(corrupt, "RIFF\x10\x00\x00\x00" "AVI garbage garbage garbage"));
   for (const std::string& name : {dir + "/missing.wav", corrupt}) {
     ktVideo v;
     EXPECT_FALSE(v.Open(name.c_str())) << name;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

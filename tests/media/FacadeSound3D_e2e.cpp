@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/media/WavBuilder.h"
 
 namespace {

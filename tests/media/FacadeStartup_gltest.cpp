@@ -18,7 +18,7 @@
 #include "render/ktFontBase.h"
 #include "render/ktRDevice.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/MediaFiles.h"
+#include "tests/support/PlaybackFiles.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class FacadeStartup : public ::testing::Test {
   void SetUp() override {
     // The search path is the working folder's tree: make it a small one.
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    dir = media::TempDir("facade-startup");
+    dir = playback::TempDir("facade-startup");
     ASSERT_EQ(chdir(dir.c_str()), 0);
     g_RDevice.depthBits = 24, g_RDevice.stencilBits = 8, g_RDevice.flags = 0;
   }
@@ -199,7 +199,7 @@ TEST_F(FacadeStartup, AFontThatCannotBeLoadedLeavesTheFontsAsTheyWere) {
   StartUp();
   ASSERT_EQ(fontIndex, 0);
   ktFontBase* font0 = g_RDevice.device->GetFont(0);
-  ASSERT_TRUE(media::WriteText(dir + "/broken.fon", "\x05\x01\x01\x01 garbage"));
+  ASSERT_TRUE(playback::WriteText(dir + "/broken.fon", "\x05\x01\x01\x01 garbage"));
   for (const char* name : {"absent.fon", "broken.fon"}) {
     log.Clear();
     EXPECT_EQ(g_IFace.InitFont(name, nullptr), -1) << name;

@@ -19,7 +19,7 @@
 #include "media/DirectSoundMgr.h"
 #include "media/ktMovie.h"
 #include "platform/win32/clocks.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 
 using namespace testmedia;
 

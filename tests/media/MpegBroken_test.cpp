@@ -10,7 +10,7 @@
 #include "media/ktAVI.h"
 #include "media/ktMP3.h"
 #include "media/ktMPG.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/support/LogCapture.h"
 
 using namespace testmedia;

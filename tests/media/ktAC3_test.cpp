@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/ktAVI.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/media/SoundCapture.h"
 #include "tests/support/LogCapture.h"
 

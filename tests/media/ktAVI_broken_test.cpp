@@ -8,7 +8,7 @@
 #include <string>
 
 #include "media/ktAVI.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/support/LogCapture.h"
 
 using namespace testmedia;

@@ -8,7 +8,7 @@
 
 #include "media/ktAVI.h"
 #include "media/ktPCM.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 
 using namespace testmedia;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/media/FakeCodec.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/support/LogCapture.h"
 
 using namespace testmedia;

@@ -15,7 +15,7 @@
 #include "core/ktSound.h"
 #include "core/ktSoundMgr.h"
 #include "media/ktMP3Codec.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/media/SoundCapture.h"
 #include "tests/support/LogCapture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/support/LogCapture.h"
 
 using namespace testmedia;

@@ -3,7 +3,7 @@
 #include "tests/render/DeviceFixture.h"
 
 #include "media/ktAVI.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 
 namespace {
 

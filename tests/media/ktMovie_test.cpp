@@ -18,7 +18,7 @@
 #include "render/ktRDevice.h"
 #include "tests/media/FakeCodec.h"
 #include "tests/media/FakeSound.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/media/RingMovie.h"
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/LogCapture.h"

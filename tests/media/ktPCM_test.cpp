@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/ktFile.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/media/RingMovie.h"
 
 using testmedia::Riff;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ktIFace.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "particle/ktEmitter.h"
 #include "particle/ktParticleTypes.h"
 

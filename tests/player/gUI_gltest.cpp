@@ -18,7 +18,7 @@
 #include "render/ktRDevice.h"
 #include "media/ktMovie.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/MediaFiles.h"
+#include "tests/support/PlaybackFiles.h"
 #include "tests/support/PlayerPack.h"
 #include "ui/ktUIMgr.h"
 
@@ -121,8 +121,8 @@ TEST_F(PlayerGl, ADoubleClickOnThePictureFillsTheDesktopAndASecondRestores) {
 // and a restore as before, and the picture on screen after the resizes is the one before them
 // (the resize brings the targets back black; the player runs its pipeline again).
 TEST_F(PlayerGl, APausedMovieKeepsItsPictureAndThePoolAcrossMaximiseAndRestore) {
-  media::UseFakeSinks();
-  const std::string path = media::TempDir("player_gl") + "/clip.avi";
+  playback::UseFakeSinks();
+  const std::string path = playback::TempDir("player_gl") + "/clip.avi";
   // The player's kind of clip: MPEG-4 in an AVI with sound, long enough never to end here.
   const std::string make =
       "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "

@@ -3,7 +3,6 @@
 // update and information line, the video's drawing, the sliders and the overlay.
 #include <gtest/gtest.h>
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "core/KTSTR.h"
 #include "core/ktIFace.h"
 #include "core/ktMsgMgr.h"
+#include "core/ktStrUtil.h"
 #include "media/ktMovie.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/layer.h"
@@ -42,7 +42,7 @@ class FakeMovie : public ktMovie {
   void Close() override {
     g_calls.push_back("Close");
     open = false;
-    if (endOnClose) EndCall.Run(this);
+    if (endOnClose) EndCall.Invoke(this);
   }
   // As the real containers do, deleting closes.
   ~FakeMovie() override {
@@ -72,7 +72,7 @@ FakeMovie* g_last = nullptr;
 ktMovie* FakeFactory(const char* path, bool stream) {
   g_calls.push_back(std::string("Create ") + path + (stream ? " stream" : ""));
   const char* ext = GetExtension(path);
-  if (!ext || strcasecmp(ext, ".avi") != 0) return nullptr;
+  if (!ext || ktStrICmp(ext, ".avi") != 0) return nullptr;
   FakeMovie* m = new FakeMovie;
   m->open = !g_openFails;
   m->Width = 160;

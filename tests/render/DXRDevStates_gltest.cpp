@@ -137,6 +137,34 @@ TEST_F(States, TexGenAndTextureMatrices) {
   EXPECT_EQ(TSS(0, D3DTSS_TEXCOORDINDEX), 0u);
 }
 
+TEST_F(States, StageOperationsAndCoordinateSourcesReachTheirOwnStates) {
+  dev->SetColorOp(1, D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR);
+  dev->SetAlphaOp(1, D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_TEXTURE);
+  EXPECT_EQ(TSS(1, D3DTSS_COLOROP), DWORD(D3DTOP_ADD));
+  EXPECT_EQ(TSS(1, D3DTSS_COLORARG1), DWORD(D3DTA_DIFFUSE));
+  EXPECT_EQ(TSS(1, D3DTSS_COLORARG2), DWORD(D3DTA_TFACTOR));
+  EXPECT_EQ(TSS(1, D3DTSS_ALPHAOP), DWORD(D3DTOP_SELECTARG2));
+  EXPECT_EQ(TSS(1, D3DTSS_ALPHAARG1), DWORD(D3DTA_CURRENT));
+  EXPECT_EQ(TSS(1, D3DTSS_ALPHAARG2), DWORD(D3DTA_TEXTURE));
+  EXPECT_EQ(TSS(0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE)) << "stage 0 keeps its own";
+
+  struct Case {
+    const char* name;
+    void (DXRDev::*gen)();
+    DWORD index, flags;
+  } cases[] = {
+      {"position", &DXRDev::TexGenPosition, D3DTSS_TCI_CAMERASPACEPOSITION, D3DTTFF_COUNT3},
+      {"reflection", &DXRDev::TexGenReflection, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, D3DTTFF_COUNT3},
+      {"normal", &DXRDev::TexGenNormal, D3DTSS_TCI_CAMERASPACENORMAL, D3DTTFF_COUNT3},
+      {"off", &DXRDev::TexGenOff, 0, D3DTTFF_DISABLE},
+  };
+  for (const Case& c : cases) {
+    (dev->*c.gen)();
+    EXPECT_EQ(TSS(0, D3DTSS_TEXCOORDINDEX), c.index) << c.name;
+    EXPECT_EQ(TSS(0, D3DTSS_TEXTURETRANSFORMFLAGS), c.flags) << c.name;
+  }
+}
+
 TEST_F(States, LightsStartFromAZeroedLightAndAimAtTheOrigin) {
   const float ambient[4] = {0.1f, 0.2f, 0.3f, 1}, diffuse[4] = {1, 1, 1, 1}, pos[3] = {1, 2, 3};
   dev->SetDirLight(5, ambient, diffuse, pos);  // light 5 was never set

@@ -53,6 +53,40 @@ TEST_F(Textures, LoadTextureReadsTheFileAtItsSize) {
   EXPECT_EQ(static_cast<IDirect3DTexture9*>(dev->textures.Get(mipped)->texture)->GetLevelCount(), 2u);
 }
 
+// Every kind from both sources: image bytes in memory and image resource 300 of this program
+// (tests/platform/d3d9/resources/square.png), both 4 x 4. A 1D load makes a 2D texture.
+TEST_F(Textures, EachKindLoadsFromMemoryAndFromAResource) {
+  const std::vector<uint8_t> file = Bmp(4, 4, std::vector<uint32_t>(16, 0x336699));
+  const char* resource = reinterpret_cast<const char*>(intptr_t(300));
+  struct Case {
+    uint32_t flags;
+    D3DRESOURCETYPE type;
+    uint32_t kind;  // of the record
+  } cases[] = {
+      {kTex2D, D3DRTYPE_TEXTURE, kTex2D},
+      {kTexCube, D3DRTYPE_CUBETEXTURE, kTexCube},
+      {kTexVolume, D3DRTYPE_VOLUMETEXTURE, kTexVolume},
+      {kTex1D, D3DRTYPE_TEXTURE, kTex2D},
+      {kTexCube | kTexVolume, D3DRTYPE_CUBETEXTURE, kTexCube},  // the first kind bit set wins
+  };
+  RenderLog log;
+  for (const Case& c : cases) {
+    for (bool fromResource : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags
+                                      << (fromResource ? " from a resource" : " from memory"));
+      int h = fromResource ? dev->LoadTexture(resource, 0, c.flags | kTexResource, nullptr)
+                           : dev->LoadTexture("square.bmp", int(file.size()), c.flags, file.data());
+      ASSERT_NE(h, 0);
+      DXTexture* t = dev->textures.Get(h);
+      EXPECT_EQ(t->texture->GetType(), c.type);
+      EXPECT_EQ(t->Kind(), c.kind);
+      EXPECT_EQ(t->width, 4);
+      dev->ReleaseTexture(h);
+    }
+  }
+  EXPECT_TRUE(log.Texts().empty());
+}
+
 TEST_F(Textures, BadInputLogsAndGivesNoHandle) {
   std::vector<uint8_t> junk(64, 0x5A);
   struct Case {

@@ -14,8 +14,8 @@
 #include "tests/render/RecordingDevice.h"
 #include "tests/support/FakeGraph.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/MediaFiles.h"
 #include "tests/support/PackBuilder.h"
+#include "tests/support/PlaybackFiles.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ class Facade : public ::testing::Test {
  protected:
   void SetUp() override {
     g_events.clear();
-    dir = media::TempDir("facade-render");
+    dir = playback::TempDir("facade-render");
     g_IFace.app.width = 640, g_IFace.app.height = 480;
   }
   void TearDown() override {
@@ -290,7 +290,7 @@ TEST_F(Facade, ShutdownGoesInOrderAndASecondOneFindsNothingToDo) {
   CoInitialize(nullptr);
   ktdshow::SetGraphFactory(fakegraph::MakeFake);
   std::string song = dir + "/song.mp3";
-  ASSERT_TRUE(media::WriteText(song.c_str(), "ID3"));
+  ASSERT_TRUE(playback::WriteText(song.c_str(), "ID3"));
   ASSERT_TRUE(g_IFace.PlayVideo(song.c_str(), false, 0));
   RegisterPack(4321, BuildPack({{"note.txt", "packed"}}));
   ASSERT_TRUE(g_IFace.LoadPack(4321, nullptr));

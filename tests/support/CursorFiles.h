@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tools/skinmaker/IconFile.h"
 
 namespace testcursor {

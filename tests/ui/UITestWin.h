@@ -71,7 +71,7 @@ class UITestWin : public ktUIWin {
   static void Register() {
     static bool done = false;
     if (done) return;
-    g_UIRegister.Register("T", reinterpret_cast<void*>(&Make));
+    g_UIRegister.Register("T", &Make);
     done = true;
   }
 

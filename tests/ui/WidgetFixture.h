@@ -11,7 +11,7 @@
 
 #include "core/ktIFace.h"
 #include "core/ktReader.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "render/ktImage.h"
 #include "render/ktShaderMgr.h"
 #include "tests/ui/TestFont.h"

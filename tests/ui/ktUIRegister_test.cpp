@@ -20,7 +20,7 @@ class TestWidget : public ktUIWin {
 ktUIWin* CreateTestWidget(ktUIMgr* owner) { return new TestWidget(owner); }
 
 TEST(ktUIRegister, CreateObjectMakesRegisteredTypesByExactNameAndLogsTheRest) {
-  g_UIRegister.Register("TestWidget", reinterpret_cast<void*>(&CreateTestWidget));
+  g_UIRegister.Register("TestWidget", &CreateTestWidget);
   ScreenSize screen(640, 480);
   ktUIMgr mgr;
   struct Case {

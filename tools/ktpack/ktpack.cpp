@@ -13,7 +13,7 @@
 
 #include "core/ktFile.h"
 #include "core/ktPackWriter.h"
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "platform/win32/layer.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/threads.h"
-#include "tests/support/MediaFiles.h"
+#include "tests/support/PlaybackFiles.h"
 
 KT_GSTREAMER_LEAK_SUPPRESSIONS
 
@@ -59,10 +59,10 @@ struct Graph {
 class DShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    media::UseFakeSinks();
-    dir = media::TempDir("dshow");
+    playback::UseFakeSinks();
+    dir = playback::TempDir("dshow");
     wav = dir + "/tone.wav";
-    ASSERT_TRUE(media::WriteWav(wav, 0.3));
+    ASSERT_TRUE(playback::WriteWav(wav, 0.3));
   }
   void SetUp() override {
     CoInitialize(nullptr);
@@ -181,11 +181,11 @@ TEST_F(DShow, EachQueuedEventHasItsMessageAlsoThoseWaitingWhenTheWindowIsSet) {
 
 TEST_F(DShow, UnplayableFilesFailRenderFileAndLeaveNothingToRun) {
   const std::string text = dir + "/notes.mp3", empty = dir + "/empty.avi", junk = dir + "/junk.mpg";
-  ASSERT_TRUE(media::WriteText(text, "this is a text file, not an MPEG audio stream\n"));
-  ASSERT_TRUE(media::WriteText(empty, ""));
+  ASSERT_TRUE(playback::WriteText(text, "this is a text file, not an MPEG audio stream\n"));
+  ASSERT_TRUE(playback::WriteText(empty, ""));
   std::string bytes(4096, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) >> 3);
-  ASSERT_TRUE(media::WriteText(junk, ("RIFF\xff\xff\xff\x7f" "AVI LIST" + bytes).c_str()));
+  ASSERT_TRUE(playback::WriteText(junk, ("RIFF\xff\xff\xff\x7f" "AVI LIST" + bytes).c_str()));
   struct Case {
     std::string path;
     const char* why;
@@ -215,7 +215,7 @@ TEST_F(DShow, UnplayableFilesFailRenderFileAndLeaveNothingToRun) {
 
 TEST_F(DShow, AStreamNothingDecodesIsSkippedAndTheRestPlays) {
   const std::string avi = dir + "/unknown-video.avi";
-  ASSERT_TRUE(media::MakeAviWithUndecodableVideo(avi)) << "ffmpeg made no clip";
+  ASSERT_TRUE(playback::MakeAviWithUndecodableVideo(avi)) << "ffmpeg made no clip";
   Graph g;
   ASSERT_EQ(g.Create(), S_OK);
   ASSERT_EQ(g.Render(avi), S_OK);
@@ -258,7 +258,7 @@ TEST_F(DShow, VolumeIsHundredthsOfADecibelOnThePlaybin) {
 
 TEST_F(DShow, ChineseAndRelativeNamesPlay) {
   const std::string chinese = dir + "/\xe9\x9f\xb3\xe6\xa8\x82 \xe6\xb8\xac\xe8\xa9\xa6.wav";  // UTF-8
-  ASSERT_TRUE(media::WriteWav(chinese, 0.1));
+  ASSERT_TRUE(playback::WriteWav(chinese, 0.1));
   Graph g;
   ASSERT_EQ(g.Create(), S_OK);
   EXPECT_EQ(g.Render(chinese), S_OK) << "file-system bytes survive the code-page trip";
@@ -279,7 +279,7 @@ TEST_F(DShow, AnErrorWhilePlayingIsAnAbortAndTheGraphStops) {
   setenv("KT_DSHOW_AUDIO_SINK", "fakesink sync=true state-error=paused-to-playing", 1);
   Graph g;
   HRESULT created = g.Create();
-  media::UseFakeSinks();
+  playback::UseFakeSinks();
   ASSERT_EQ(created, S_OK);
   ASSERT_EQ(g.Render(wav), S_OK);
   ASSERT_EQ(g.events->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), kGraphNotify, 0), S_OK);
@@ -310,7 +310,7 @@ TEST_F(DShow, OnlyTheVideoSinkLosingItsWindowIsAUserAbort) {
       {"not found elsewhere", false, GST_RESOURCE_ERROR_NOT_FOUND, EC_ERRORABORT},
   };
   const std::string avi = dir + "/clip.avi";
-  ASSERT_TRUE(media::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
+  ASSERT_TRUE(playback::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
   for (const Case& c : cases) {
     Graph g;
     ASSERT_EQ(g.Create(), S_OK);
@@ -394,7 +394,7 @@ TEST(DShowCom, CoInitializeIsCountedPerThreadAndCreationNeedsIt) {
 
 TEST_F(DShow, WithoutADisplayTheVideoWindowIsRecordedOnly) {
   const std::string avi = dir + "/clip.avi";
-  ASSERT_TRUE(media::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
+  ASSERT_TRUE(playback::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
   Graph g;
   ASSERT_EQ(g.Create(), S_OK);
   ASSERT_EQ(g.Render(avi), S_OK);

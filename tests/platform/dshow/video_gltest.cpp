@@ -11,7 +11,7 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/window.h"
-#include "tests/support/MediaFiles.h"
+#include "tests/support/PlaybackFiles.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ LRESULT Proc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 TEST(DShowOffscreen, DefaultSinksPlayWithoutDisplayOrSoundCard) {
   unsetenv("KT_DSHOW_AUDIO_SINK");
   unsetenv("KT_DSHOW_VIDEO_SINK");
-  const std::string avi = media::TempDir("dshow-gl") + "/clip.avi";
-  ASSERT_TRUE(media::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
+  const std::string avi = playback::TempDir("dshow-gl") + "/clip.avi";
+  ASSERT_TRUE(playback::MakeMjpegAvi(avi)) << "ffmpeg made no clip";
 
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/ktImage.h"
-#include "tests/media/MediaFiles.h"
+#include "tests/media/MovieFixtures.h"
 #include "tests/support/ToolRun.h"
 
 using namespace testmedia;

@@ -1,5 +1,6 @@
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
+#include <cstdint>
 #include <cstring>
 
 void ktStrLower(char* s) {
@@ -7,14 +8,17 @@ void ktStrLower(char* s) {
   for (; *s; ++s) *s = ktLower(*s);
 }
 
-int ktStrICmp(const char* a, const char* b) {
+int ktStrICmp(const char* a, const char* b) { return ktStrNICmp(a, b, SIZE_MAX); }
+
+int ktStrNICmp(const char* a, const char* b, size_t n) {
   if (!a) a = "";
   if (!b) b = "";
-  for (;; ++a, ++b) {
+  for (; n; --n, ++a, ++b) {
     unsigned char x = static_cast<unsigned char>(ktLower(*a));
     unsigned char y = static_cast<unsigned char>(ktLower(*b));
     if (x != y || !x) return int(x) - int(y);
   }
+  return 0;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Media files made by the tests themselves: a WAV written byte by byte, and (through ffmpeg, an
+// Files the playback tests make themselves: a WAV written byte by byte, and (through ffmpeg, an
 // independent encoder) a short MJPEG AVI. Also the sinks the playback tests use: synchronised
 // fakesinks, so files play in real time without a sound card or a display.
 #pragma once
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace media {
+namespace playback {
 
 inline void Put16(FILE* f, uint16_t v) { fputc(v & 0xFF, f), fputc(v >> 8, f); }
 inline void Put32(FILE* f, uint32_t v) { Put16(f, v & 0xFFFF), Put16(f, v >> 16); }
@@ -66,7 +66,7 @@ inline void UseFakeSinks() {
   setenv("KT_DSHOW_VIDEO_SINK", "fakesink sync=true", 1);
 }
 
-}  // namespace media
+}  // namespace playback
 
 // GStreamer and GLib keep their type system, registry and thread pools until exit on purpose.
 #define KT_GSTREAMER_LEAK_SUPPRESSIONS                                                    \
