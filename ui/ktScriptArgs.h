@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 
 class ktReader;
 

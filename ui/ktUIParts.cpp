@@ -1,6 +1,6 @@
 #include "ui/ktUIParts.h"
 
-#include "core/ktText.h"
+#include "core/ktStrUtil.h"
 #include "ui/ktUIMgr.h"
 
 namespace {
