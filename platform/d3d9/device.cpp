@@ -46,6 +46,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   std::memset(&block, 0, sizeof block);
   const char* batchEnv = std::getenv("KT_D3D9_BATCH");
   batching = !(batchEnv && std::strcmp(batchEnv, "0") == 0);
+  StartFrames();
 
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -93,6 +94,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
 
 Device::~Device() {
   MakeCurrent();
+  StopFrames();
   UnbindAll();
   for (SwapChain* c : chains) c->Release();
   chains.clear();
@@ -137,6 +139,7 @@ Device::~Device() {
 }
 
 void Device::MakeCurrent() {
+  ExecutePending();  // recorded commands go first
   // Draws held in a batch go first, in the state they were given with (the owner's).
   if (g_stateOwner) g_stateOwner->FlushBatch();
   if (SDL_GL_GetCurrentContext() != context || SDL_GL_GetCurrentWindow() != window)
@@ -357,6 +360,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* in) {
   }
   lost = notReset = false;
   inScene = false;
+  frames.prev.comparable = false;  // a new back buffer: nothing of the frame before is in it
+  frames.windowStale = true;
   return D3D_OK;
 }
 
@@ -366,9 +371,15 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
     --failPresents;
     lost = true;
   }
-  if (lost || notReset) return D3DERR_DEVICELOST;
+  if (lost || notReset) {
+    EndFrame(false);
+    return D3DERR_DEVICELOST;
+  }
+  EndFrame(true);
   MakeCurrent();
-  if (WindowOnScreen(window)) {
+  if (!WindowOnScreen(window)) {
+    frames.windowStale = true;  // shown again, it gets a copy
+  } else if (WindowNeedsCopy()) {
     BlitToWindow(this, backBuffer, window);
     SDL_GL_SwapWindow(window);
   }
@@ -404,6 +415,8 @@ HRESULT Device::EndScene() {
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   KT_GL_THREAD();
   if ((count == 0) != (rects == nullptr) && count != 0) return D3DERR_INVALIDCALL;
+  if (Deferring()) return RecordClear(count, rects, flags, color, z, stencil);
+  WroteDirectly(true, flags);
   MakeCurrent();
   if (!PrepareTargets()) return D3DERR_INVALIDCALL;
   GLbitfield bits = 0;

@@ -30,6 +30,25 @@ void Warn(const char* fmt, ...);
 
 class Device;
 
+// A fresh value of the layer's one counter of contents (framecache.cpp): no two contents, of any
+// object, ever share a value.
+uint64_t NextVersion();
+// What a resource's pixels or bytes are now: a new version whenever they may have changed
+// (created, locked and written, uploaded, copied or drawn into). A frame that wrote it records
+// which of its commands did (`frame`, `cmd`), so that a later frame doing the same compares equal.
+struct Content {
+  uint64_t version = NextVersion();
+  uint64_t frame = 0;  // the frame whose command `cmd` wrote it last; 0: written otherwise
+  uint32_t cmd = 0;
+  void Changed() {
+    version = NextVersion();
+    frame = 0;
+  }
+};
+// Called before any layer object loses its last reference: every device first executes the
+// commands it holds, which may still use the object (framecache.cpp).
+void BeforeLastRelease();
+
 // ---------------------------------------------------------------- formats
 struct FormatInfo {
   D3DFORMAT format;
@@ -63,6 +82,7 @@ class Counted : public I {
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
     CheckGLThread("Release");  // the last one frees GL objects
+    if (refs_ == 1) BeforeLastRelease();
     ULONG n = --refs_;
     if (n == 0) delete this;
     return n;
@@ -136,6 +156,7 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<uint8_t> memory;
   bool copyValid = false;
   bool everTarget = false;  // was bound as a render target: its copy cannot be trusted
+  Content content;          // of a stand-alone surface (a level's is its texture's)
   bool InMemory() const { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
   bool KeepsCopy() const;  // a level of a MANAGED texture
   // GL's internal format of the image: renderbuffers take the format's own.
@@ -171,8 +192,11 @@ class BaseTexture {
   D3DTEXTUREFILTERTYPE autoGenFilter = D3DTEXF_LINEAR;
   std::vector<std::unique_ptr<Surface>> surfaces;  // per level (x6 for cubes), made on demand
   std::unique_ptr<Tracked> track;
+  Content content;  // every level's and face's
   Surface* SurfaceAt(UINT level, UINT face);
 };
+// Where a surface's content is counted: its texture's, or its own.
+inline Content& ContentOf(Surface* s) { return s->owner ? s->owner->content : s->content; }
 
 // ---------------------------------------------------------------- vertex layout
 // Fixed attribute locations of every generated or compiled vertex stage.
@@ -230,6 +254,7 @@ struct ShaderSampler {
 };
 struct ShaderCode {
   bool pixel = true;
+  uint64_t serial = NextVersion();  // tells programs apart in recorded frames
   int major = 3;      // the profile's version: fixed-function fog follows pixel programs below 3
   GLuint shader = 0;  // the compiled GL shader object
   // Pixel programs below version 3 under fog: the same program with the fog blend after it, made
