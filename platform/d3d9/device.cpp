@@ -441,19 +441,21 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   }
   if (bits) {
     glEnable(GL_SCISSOR_TEST);
-    const long vx0 = viewport.X, vy0 = viewport.Y;
-    const long vx1 = vx0 + viewport.Width, vy1 = vy0 + viewport.Height;
-    if (count == 0) {
-      glScissor(vx0, vy0, vx1 - vx0, vy1 - vy0);
-      glClear(bits);
-    } else {
-      for (DWORD i = 0; i < count; ++i) {
-        long x0 = std::max<long>(rects[i].x1, vx0), y0 = std::max<long>(rects[i].y1, vy0);
-        long x1 = std::min<long>(rects[i].x2, vx1), y1 = std::min<long>(rects[i].y2, vy1);
-        if (x1 <= x0 || y1 <= y0) continue;
-        glScissor(x0, y0, x1 - x0, y1 - y0);
-        glClear(bits);
+    long vx0 = viewport.X, vy0 = viewport.Y;
+    long vx1 = vx0 + viewport.Width, vy1 = vy0 + viewport.Height;
+    if (frames.clipping) {  // a frame executed only where it differs from the one before
+      vx0 = std::max<long>(vx0, frames.clip.left), vy0 = std::max<long>(vy0, frames.clip.top);
+      vx1 = std::min<long>(vx1, frames.clip.right), vy1 = std::min<long>(vy1, frames.clip.bottom);
+    }
+    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
+      long x0 = vx0, y0 = vy0, x1 = vx1, y1 = vy1;
+      if (count) {
+        x0 = std::max<long>(rects[i].x1, x0), y0 = std::max<long>(rects[i].y1, y0);
+        x1 = std::min<long>(rects[i].x2, x1), y1 = std::min<long>(rects[i].y2, y1);
       }
+      if (x1 <= x0 || y1 <= y0) continue;
+      glScissor(x0, y0, x1 - x0, y1 - y0);
+      glClear(bits);
     }
     glDisable(GL_SCISSOR_TEST);
     dirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil;

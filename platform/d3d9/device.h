@@ -238,7 +238,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   // A clear (with its flags) or a draw going to GL unrecorded in a recorded frame: its targets'
   // contents change.
   void WroteDirectly(bool clear, DWORD flags);
-  void ExecutePending();
+  void ExecutePending(size_t until = ~size_t(0));  // commands before `until`
   void EndFrame(bool maySkip);
   // Whether this Present copies the back buffer to the window (and counts it).
   bool WindowNeedsCopy();

@@ -376,6 +376,10 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     }
   }
   dirtyTextures = 0;
+  if (frames.clipping) {  // a frame executed only where it differs from the one before
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(frames.clip.left, frames.clip.top, frames.clip.right - frames.clip.left, frames.clip.bottom - frames.clip.top);
+  }
   return true;
 }
 

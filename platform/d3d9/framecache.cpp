@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -265,6 +266,107 @@ bool SameFrame(const FrameRecord& cur, const FrameRecord& prev) {
   return cur.bytes.empty() || std::memcmp(cur.bytes.data(), prev.bytes.data(), cur.bytes.size()) == 0;
 }
 
+bool SameCommandAt(const FrameRecord& a, const FrameRecord& b, size_t i) {
+  const FrameCommand &x = a.commands[i], &y = b.commands[i];
+  return SameCommand(x, y) && SameSnapshot(a.snapshots[x.snapshot], b.snapshots[y.snapshot]) &&
+         (!x.dataBytes || std::memcmp(a.bytes.data() + x.dataAt, b.bytes.data() + y.dataAt, x.dataBytes) == 0);
+}
+
+void Unite(RECT* r, const RECT& a) {
+  if (a.left >= a.right || a.top >= a.bottom) return;
+  if (r->left >= r->right || r->top >= r->bottom) {
+    *r = a;
+    return;
+  }
+  r->left = std::min(r->left, a.left);
+  r->top = std::min(r->top, a.top);
+  r->right = std::max(r->right, a.right);
+  r->bottom = std::max(r->bottom, a.bottom);
+}
+
+// The pixels a command may touch, a little wide; false when that is not known cheaply (buffered
+// vertices, programs, points and lines).
+bool Bounds(const FrameRecord& r, const FrameCommand& c, RECT* out) {
+  const FrameSnapshot& s = r.snapshots[c.snapshot];
+  const D3DVIEWPORT9& vp = s.states.viewport;
+  const RECT view = {LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
+  *out = RECT{0, 0, 0, 0};
+  if (c.kind == FrameCommand::kClear) {
+    if (c.args[0] == 0) {
+      *out = view;
+      return true;
+    }
+    const D3DRECT* rects = reinterpret_cast<const D3DRECT*>(r.bytes.data() + c.dataAt);
+    for (uint32_t i = 0; i < c.args[0]; ++i)
+      Unite(out, RECT{std::max<LONG>(rects[i].x1, view.left), std::max<LONG>(rects[i].y1, view.top),
+                      std::min<LONG>(rects[i].x2, view.right), std::min<LONG>(rects[i].y2, view.bottom)});
+    return true;
+  }
+  if (c.kind != FrameCommand::kDrawUP || c.vs ||
+      (c.type != D3DPT_TRIANGLELIST && c.type != D3DPT_TRIANGLESTRIP && c.type != D3DPT_TRIANGLEFAN))
+    return false;
+  const VertexAttrib* pos = nullptr;
+  for (const VertexAttrib& a : s.layout.attribs)
+    if (a.loc == kAttrPosition) pos = &a;
+  if (!pos || (pos->type != D3DDECLTYPE_FLOAT3 && pos->type != D3DDECLTYPE_FLOAT4)) return false;
+  const bool screen = s.layout.rhw;
+  D3DMATRIX wv, wvp;
+  MatMul(s.states.world, s.states.view, &wv);
+  MatMul(wv, s.states.proj, &wvp);
+  const UINT stride = c.args[2];
+  if (size_t(pos->offset) + 12 > stride) return false;
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (uint32_t i = 0; i < c.args[1]; ++i) {
+    float p[3];
+    std::memcpy(p, r.bytes.data() + c.dataAt + size_t(i) * stride + pos->offset, 12);
+    float x = p[0], y = p[1];
+    if (!screen) {
+      const float* m[4] = {wvp.m[0], wvp.m[1], wvp.m[2], wvp.m[3]};
+      const float cx = p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0];
+      const float cy = p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1];
+      const float cw = p[0] * m[0][3] + p[1] * m[1][3] + p[2] * m[2][3] + m[3][3];
+      if (!(cw > 1e-6f)) return false;  // behind the eye: clipped, and not cheaply bounded
+      x = float(vp.X) + (cx / cw + 1) * 0.5f * float(vp.Width);
+      y = float(vp.Y) + (1 - cy / cw) * 0.5f * float(vp.Height);
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  if (x0 > x1) return true;  // no vertices
+  const float big = 1e7f;
+  if (x0 < -big || y0 < -big || x1 > big || y1 > big) return false;
+  *out = RECT{std::max<LONG>(LONG(std::floor(x0)) - 2, view.left), std::max<LONG>(LONG(std::floor(y0)) - 2, view.top),
+              std::min<LONG>(LONG(std::ceil(x1)) + 2, view.right), std::min<LONG>(LONG(std::ceil(y1)) + 2, view.bottom)};
+  if (out->left >= out->right || out->top >= out->bottom) *out = RECT{0, 0, 0, 0};
+  return true;
+}
+
+// For a frame that does what the frame before did but for a few commands, into one target that
+// still holds that frame's picture: the rectangle those commands (as they were and as they are)
+// may touch. Only there can the pictures differ, so the frame is executed clipped to it. False
+// when that is not known or is most of the target.
+bool Damage(const FrameRecord& cur, const FrameRecord& prev, RECT* out) {
+  if (cur.commands.empty() || cur.commands.size() != prev.commands.size() || cur.written.size() != 1 ||
+      prev.written.size() != 1 || cur.written[0].before != prev.written[0].after)
+    return false;
+  Surface* target = cur.commands[0].rt[0];
+  if (!target || &ContentOf(target) != cur.written[0].content) return false;
+  RECT r = {0, 0, 0, 0};
+  for (size_t i = 0; i < cur.commands.size(); ++i) {
+    for (int k = 0; k < 8; ++k)
+      if (cur.commands[i].keys[k] & kMadeHere) return false;  // reads what this frame drew
+    if (SameCommandAt(cur, prev, i)) continue;
+    RECT a, b;
+    if (!Bounds(cur, cur.commands[i], &a) || !Bounds(prev, prev.commands[i], &b)) return false;
+    Unite(&r, a);
+    Unite(&r, b);
+  }
+  const long area = long(r.right - r.left) * long(r.bottom - r.top);
+  if (r.right > r.left && 2 * area > long(target->width) * long(target->height)) return false;
+  *out = r;
+  return true;
+}
+
 int WindowEvents(void* data, SDL_Event* e) {
   if (e->type != SDL_WINDOWEVENT) return 0;
   switch (e->window.event) {
@@ -331,13 +433,13 @@ HRESULT Device::RecordClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DC
   if (flags & D3DCLEAR_TARGET)
     for (int i = 0; i < 4; ++i)
       if (rt[i]) {
-        c.keys[8 + i] = whole(rt[i]) ? 0 : Key(*this, ContentOf(rt[i]));
+        c.keys[8 + i] = whole(rt[i]) ? ContentOf(rt[i]).id : Key(*this, ContentOf(rt[i]));
         Wrote(*this, ContentOf(rt[i]), cmd);
       }
   const bool depth = (flags & D3DCLEAR_ZBUFFER) != 0;
   const bool stencilToo = ds && ds->fmt->stencil && (flags & D3DCLEAR_STENCIL);
   if (ds && (depth || stencilToo)) {
-    c.keys[12] = whole(ds) && depth && (stencilToo || !ds->fmt->stencil) ? 0 : Key(*this, ContentOf(ds));
+    c.keys[12] = whole(ds) && depth && (stencilToo || !ds->fmt->stencil) ? ContentOf(ds).id : Key(*this, ContentOf(ds));
     Wrote(*this, ContentOf(ds), cmd);
   }
   return Bound(*this);
@@ -408,9 +510,10 @@ void Device::WroteDirectly(bool clear, DWORD flags) {
   if (ds) ContentOf(ds).Changed();
 }
 
-void Device::ExecutePending() {
+void Device::ExecutePending(size_t until) {
   FrameRecord& r = frames.cur;
-  if (frames.replaying || frames.done >= r.commands.size()) return;
+  until = std::min(until, r.commands.size());
+  if (frames.replaying || frames.done >= until) return;
   frames.replaying = true;
   frames.executed = true;
   // The states and objects the engine set, given back afterwards; the objects are held meanwhile,
@@ -437,7 +540,7 @@ void Device::ExecutePending() {
   for (IDirect3DUnknown9* o : held)
     if (o) o->AddRef();
   uint32_t installed = ~0u;
-  for (; frames.done < r.commands.size(); ++frames.done) {
+  for (; frames.done < until; ++frames.done) {
     const FrameCommand& c = r.commands[frames.done];
     Install(*this, c, r.snapshots[c.snapshot], c.snapshot != installed);
     installed = c.snapshot;
@@ -463,7 +566,15 @@ void Device::EndFrame(bool maySkip) {
     frames.done = cur.commands.size();
     ++frames.skipped;
   } else {
+    RECT damage;
+    frames.clipping = maySkip && whole && frames.prev.comparable && Damage(cur, frames.prev, &damage);
+    if (frames.clipping) frames.clip = damage;
     ExecutePending();
+    if (frames.clipping) {
+      glDisable(GL_SCISSOR_TEST);
+      frames.clipping = false;
+      ++frames.clipped;
+    }
     if (whole)
       for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
   }

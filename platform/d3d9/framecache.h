@@ -63,7 +63,7 @@ struct FrameCommand {
   IDirect3DVertexShader9* vs;
   IDirect3DPixelShader9* ps;
   // What each contributes, to compare: a content's version, or kMadeHere | the command of this
-  // frame that wrote it; 0 for none (an empty slot, a target this command clears whole).
+  // frame that wrote it; for a target this command clears whole, the target's id; 0 for none.
   // Textures 0-7, targets 8-11, depth-stencil 12, stream 13, indices 14, programs 15-16.
   uint64_t keys[17];
 };
@@ -101,11 +101,15 @@ struct FrameCache {
   size_t done = 0;         // commands of `cur` executed so far
   uint64_t serial = 0;     // this frame's (a version value: unique)
   FrameRecord cur, prev;
+  // While executing a frame that differs from the one before only inside `clip` (a rectangle of
+  // its one target): draws and clears are clipped to it.
+  bool clipping = false;
+  RECT clip = {0, 0, 0, 0};
   // The window's pixels may not be the last copy's (exposed, shown, resized): the next Present
   // copies. Set from SDL's event watch.
   std::atomic<bool> windowStale{true};
   uint64_t shownVersion = 0;  // the back buffer's content last copied to the window
-  int skipped = 0, copies = 0;  // frames not executed, copies to the window (test hooks)
+  int skipped = 0, clipped = 0, copies = 0;  // frames not executed, executed clipped; copies (test hooks)
 };
 
 }  // namespace ktd3d9

@@ -37,6 +37,7 @@ uint64_t NextVersion();
 // (created, locked and written, uploaded, copied or drawn into). A frame that wrote it records
 // which of its commands did (`frame`, `cmd`), so that a later frame doing the same compares equal.
 struct Content {
+  const uint64_t id = NextVersion();  // the object's, for ever
   uint64_t version = NextVersion();
   uint64_t frame = 0;  // the frame whose command `cmd` wrote it last; 0: written otherwise
   uint32_t cmd = 0;
