@@ -57,6 +57,8 @@ double PresentWaitSeconds(IDirect3DDevice9* device);
 void SetFrameSkipping(IDirect3DDevice9* device, bool on);
 // Frames Present found equal to the frame before and did not execute, so far.
 int SkippedFrames(IDirect3DDevice9* device);
+// Frames executed clipped to where they differ from the frame before, so far.
+int ClippedFrames(IDirect3DDevice9* device);
 // Copies of the back buffer to the window so far (Presents to a visible window that showed
 // something new or found the window's pixels lost).
 int WindowCopies(IDirect3DDevice9* device);
