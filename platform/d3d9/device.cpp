@@ -379,9 +379,8 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   MakeCurrent();
   if (!WindowOnScreen(window)) {
     frames.windowStale = true;  // shown again, it gets a copy
-  } else if (WindowNeedsCopy()) {
-    BlitToWindow(this, backBuffer, window);
-    SDL_GL_SwapWindow(window);
+  } else {
+    CopyToWindow();
   }
   Check("Present");
   pacer.Wait(pp.PresentationInterval, window);

@@ -240,8 +240,10 @@ class Device final : public Counted<IDirect3DDevice9> {
   void WroteDirectly(bool clear, DWORD flags);
   void ExecutePending(size_t until = ~size_t(0));  // commands before `until`
   void EndFrame(bool maySkip);
-  // Whether this Present copies the back buffer to the window (and counts it).
-  bool WindowNeedsCopy();
+  // Present's copy of the back buffer to a visible window: none when the window shows it
+  // already; of the rectangle a clipped frame drew, when the window shows the frame before and
+  // GLX can copy a part of a window (GLX_MESA_copy_sub_buffer); else all of it, and a swap.
+  void CopyToWindow();
   void SetSkipping(bool on);
   void StartFrames();  // the device's first frame, the window's events watched
   void StopFrames();

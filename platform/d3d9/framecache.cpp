@@ -12,6 +12,7 @@
 // unchanged inputs compares equal too. A target a command draws into is an input of it (blending,
 // pixels it leaves), unless a clear of the whole of it comes first in the frame.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include "platform/d3d9/resources.h"
+#include "platform/win32/sdlwindow.h"
 
 namespace ktd3d9 {
 
@@ -557,6 +559,7 @@ void Device::EndFrame(bool maySkip) {
   FrameRecord& cur = frames.cur;
   // Recorded whole, nothing of it run yet.
   const bool whole = frames.on && !frames.overflow && !frames.executed;
+  frames.part = RECT{0, 0, 0, 0};
   if (maySkip && whole && frames.prev.comparable && SameFrame(cur, frames.prev)) {
     // Its pictures are in its targets already: they keep their contents' versions.
     for (FrameRecord::Written& w : cur.written) {
@@ -574,6 +577,8 @@ void Device::EndFrame(bool maySkip) {
       glDisable(GL_SCISSOR_TEST);
       frames.clipping = false;
       ++frames.clipped;
+      frames.part = damage;
+      frames.partOf = cur.written[0].before;
     }
     if (whole)
       for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
@@ -586,12 +591,91 @@ void Device::EndFrame(bool maySkip) {
   frames.serial = NextVersion();
 }
 
-bool Device::WindowNeedsCopy() {
+namespace {
+// GLX's copy of a rectangle of a window's back buffer to the window (GLX_MESA_copy_sub_buffer),
+// when SDL's GL library is GLX's (loaded already: asked, never loaded) and has it.
+struct SubBufferCopy {
+  void* (*display)() = nullptr;
+  unsigned long (*drawable)() = nullptr;
+  void* (*context)() = nullptr;
+  void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
+  bool asked = false;
+};
+
+bool CopySubBuffer(int x, int y, int w, int h) {
+  static SubBufferCopy g;
+  if (!g.asked) {
+    g.asked = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    void* gl = driver && std::strcmp(driver, "x11") == 0 ? dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    void* x11 = gl ? dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    if (gl && x11) {
+      g.display = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentDisplay"));
+      g.drawable = reinterpret_cast<unsigned long (*)()>(dlsym(gl, "glXGetCurrentDrawable"));
+      g.context = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentContext"));
+      auto query = reinterpret_cast<const char* (*)(void*, int)>(dlsym(gl, "glXQueryExtensionsString"));
+      auto screen = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDefaultScreen"));
+      auto proc = reinterpret_cast<void* (*)(const unsigned char*)>(dlsym(gl, "glXGetProcAddressARB"));
+      void* dpy = g.display && g.context && g.context() ? g.display() : nullptr;
+      const char* extensions = dpy && query && screen ? query(dpy, screen(dpy)) : nullptr;
+      if (extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer") && proc && g.drawable)
+        g.copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
+            proc(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
+    }
+    if (x11) dlclose(x11);
+    if (gl) dlclose(gl);
+  }
+  if (!g.copy || !g.context()) return false;  // none, or the current context is not GLX's
+  void* dpy = g.display();
+  const unsigned long drawable = g.drawable();
+  if (!dpy || !drawable) return false;
+  g.copy(dpy, drawable, x, y, w, h);
+  return true;
+}
+
+// Copies the rectangle `r` of the back buffer to the window, which shows the rest already: into
+// the drawable's back buffer (rows flipped, as BlitToWindow does) and from there to the window.
+// False when that cannot be done: the client is shown scaled, or GLX cannot copy a part.
+bool CopyPartToWindow(Device& d, const RECT& r) {
+  Surface* bb = d.backBuffer;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(d.window, &w, &h);
+  const SDL_Rect v = ktwin32::ClientViewport(d.window, w, h);
+  if (!bb || !bb->name || bb->samples != D3DMULTISAMPLE_NONE || v.x != 0 || v.y != 0 || v.w != w || v.h != h ||
+      w != int(bb->width) || h != int(bb->height) || r.left < 0 || r.top < 0 || r.right > w || r.bottom > h)
+    return false;
+  d.ReadFBO(bb);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, h - r.top, r.right, h - r.bottom, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glFlush();
+  const bool copied = CopySubBuffer(r.left, h - r.bottom, r.right - r.left, r.bottom - r.top);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.readFbo);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  d.dirty |= kDirtyColorMask;
+  return copied;
+}
+}  // namespace
+
+void Device::CopyToWindow() {
   const uint64_t shown = backBuffer ? ContentOf(backBuffer).version : 0;
-  const bool copy = frames.windowStale.exchange(false) || !frames.on || shown != frames.shownVersion;
+  const bool stale = frames.windowStale.exchange(false) || !frames.on;
+  const uint64_t before = frames.shownVersion;
   frames.shownVersion = shown;
-  if (copy) ++frames.copies;
-  return copy;
+  if (!stale && shown == before) return;
+  ++frames.copies;
+  // A frame executed clipped over the picture the window shows: only its rectangle is new.
+  if (!stale && frames.partOf == before && frames.part.right > frames.part.left &&
+      frames.part.bottom > frames.part.top && CopyPartToWindow(*this, frames.part)) {
+    ++frames.partCopies;
+    return;
+  }
+  BlitToWindow(this, backBuffer, window);
+  SDL_GL_SwapWindow(window);
 }
 
 }  // namespace ktd3d9

@@ -109,7 +109,11 @@ struct FrameCache {
   // copies. Set from SDL's event watch.
   std::atomic<bool> windowStale{true};
   uint64_t shownVersion = 0;  // the back buffer's content last copied to the window
-  int skipped = 0, clipped = 0, copies = 0;  // frames not executed, executed clipped; copies (test hooks)
+  // What the last frame changed, when executed clipped: the rectangle, over which content.
+  RECT part = {0, 0, 0, 0};
+  uint64_t partOf = 0;
+  // Frames not executed, executed clipped; copies to the window, of a part only (test hooks).
+  int skipped = 0, clipped = 0, copies = 0, partCopies = 0;
 };
 
 }  // namespace ktd3d9

@@ -299,6 +299,7 @@ TEST_F(Frames, AFrameDrawingOverTheFrameBeforeIsAlwaysExecuted) {
 // The window gets a copy when the back buffer changed or the window lost its pixels: exposed,
 // or shown after being hidden.
 TEST_F(Frames, TheWindowIsCopiedToOnlyWhenItsPictureChangedOrWasLost) {
+  ktd3d9::SetFrameSkipping(dev, true);
   SDL_Window* window = ktwin32::GetSDLWindow(hwnd);
   ASSERT_NE(window, nullptr);
   auto frames = [&](int n) {
