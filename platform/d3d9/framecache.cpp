@@ -3,8 +3,9 @@
 // and draws are recorded with the states, objects and contents they use, and executed when
 // something needs their results or at Present; at Present, a frame whose record equals the frame
 // before's is not executed, as long as every surface it writes still holds what that frame left
-// in it, and a back buffer whose content was already copied to an intact window is not copied
-// again. Whatever reads or changes GL's objects goes through MakeCurrent (or the upload unit), so
+// in it; one that differs only in a few 2D draws into its one target is executed clipped to where
+// they drew and draw; and a back buffer whose content was already copied to an intact window is
+// not copied again (of a clipped frame, only its rectangle where GLX can). Whatever reads or changes GL's objects goes through MakeCurrent (or the upload unit), so
 // it executes what is recorded first; an object about to lose its last reference does too.
 // Contents are told apart by versions (internal.h: Content): a texture, surface or buffer gets a
 // new one whenever it may have changed. A command that reads a content written earlier in the same
