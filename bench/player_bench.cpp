@@ -15,7 +15,8 @@
 // CPU seconds (every thread, the GL rasteriser's included) per second of movie. Then the split,
 // in ms per processed picture on the main thread (upload, passes issued, UI drawing, present,
 // where a software rasteriser does the passes' work) and the decode thread's CPU seconds per
-// movie second.
+// movie second. The d3d9 layer records a frame's draws and executes them at Present, so their GL
+// work counts under present (KT_D3D9_SKIP=0 draws them where they are issued).
 //
 // --idle SECONDS then shows the skin alone (no movie) for that long and prints
 //   idle cpu_per_s=C frame_ms=M ui_ms=U present_ms=P

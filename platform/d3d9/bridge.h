@@ -29,6 +29,13 @@ void CheckGLThread(const char* call);
 // Logs a layer diagnostic on stderr.
 void Warn(const char* fmt, ...);
 
+// A fresh value of the layer's one counter of contents (framecache.cpp): no two contents, of any
+// object, ever share a value.
+uint64_t NextVersion();
+// Called before any layer object loses its last reference: every device first executes the
+// commands it holds, which may still use the object (framecache.cpp).
+void BeforeLastRelease();
+
 // ---------------------------------------------------------------- objects
 // Reference counting shared by every object. Objects that belong to a container (surfaces of a
 // texture) forward their counts to it.
@@ -38,6 +45,7 @@ class Counted : public I {
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
     CheckGLThread("Release");  // the last one frees GL objects
+    if (refs_ == 1) BeforeLastRelease();
     ULONG n = --refs_;
     if (n == 0) delete this;
     return n;
@@ -76,6 +84,7 @@ struct ShaderSampler {
 };
 struct ShaderCode {
   bool pixel = true;
+  uint64_t serial = NextVersion();  // tells programs apart in recorded frames
   int major = 3;      // the profile's version: fixed-function fog follows pixel programs below 3
   GLuint shader = 0;  // the compiled GL shader object
   // Pixel programs below version 3 under fog: the same program with the fog blend after it, made

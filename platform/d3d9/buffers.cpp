@@ -66,6 +66,7 @@ HRESULT BufferOf<I>::Unlock() {
   if (locks == 0) return D3DERR_INVALIDCALL;
   if (--locks == 0 && !readOnly && device && name && lockSize) {
     device->MakeCurrent();
+    content.Changed();
     glBindBuffer(GL_COPY_WRITE_BUFFER, name);
     glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, data.data() + lockOffset);
   }

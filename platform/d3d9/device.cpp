@@ -46,6 +46,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
   std::memset(&block, 0, sizeof block);
   const char* batchEnv = std::getenv("KT_D3D9_BATCH");
   batching = !(batchEnv && std::strcmp(batchEnv, "0") == 0);
+  StartFrames();
 
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
@@ -93,6 +94,7 @@ Device::Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContex
 
 Device::~Device() {
   MakeCurrent();
+  StopFrames();
   UnbindAll();
   for (SwapChain* c : chains) c->Release();
   chains.clear();
@@ -137,6 +139,7 @@ Device::~Device() {
 }
 
 void Device::MakeCurrent() {
+  ExecutePending();  // recorded commands go first
   // Draws held in a batch go first, in the state they were given with (the owner's).
   if (g_stateOwner) g_stateOwner->FlushBatch();
   if (SDL_GL_GetCurrentContext() != context || SDL_GL_GetCurrentWindow() != window)
@@ -353,6 +356,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* in) {
   }
   lost = notReset = false;
   inScene = false;
+  frames.prev.comparable = false;  // a new back buffer: nothing of the frame before is in it
+  frames.windowStale = true;
   return D3D_OK;
 }
 
@@ -362,11 +367,16 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
     --failPresents;
     lost = true;
   }
-  if (lost || notReset) return D3DERR_DEVICELOST;
+  if (lost || notReset) {
+    EndFrame(false);
+    return D3DERR_DEVICELOST;
+  }
+  EndFrame(true);
   MakeCurrent();
-  if (WindowOnScreen(window)) {
-    BlitToWindow(this, backBuffer, window);
-    SDL_GL_SwapWindow(window);
+  if (!WindowOnScreen(window)) {
+    frames.windowStale = true;  // shown again, it gets a copy
+  } else {
+    CopyToWindow();
   }
   Check("Present");
   pacer.Wait(pp.PresentationInterval, window);
@@ -400,6 +410,8 @@ HRESULT Device::EndScene() {
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   KT_GL_THREAD();
   if ((count == 0) != (rects == nullptr) && count != 0) return D3DERR_INVALIDCALL;
+  if (Deferring()) return RecordClear(count, rects, flags, color, z, stencil);
+  WroteDirectly(true, flags);
   MakeCurrent();
   if (!PrepareTargets()) return D3DERR_INVALIDCALL;
   GLbitfield bits = 0;
@@ -424,19 +436,21 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   }
   if (bits) {
     glEnable(GL_SCISSOR_TEST);
-    const long vx0 = viewport.X, vy0 = viewport.Y;
-    const long vx1 = vx0 + viewport.Width, vy1 = vy0 + viewport.Height;
-    if (count == 0) {
-      glScissor(vx0, vy0, vx1 - vx0, vy1 - vy0);
-      glClear(bits);
-    } else {
-      for (DWORD i = 0; i < count; ++i) {
-        long x0 = std::max<long>(rects[i].x1, vx0), y0 = std::max<long>(rects[i].y1, vy0);
-        long x1 = std::min<long>(rects[i].x2, vx1), y1 = std::min<long>(rects[i].y2, vy1);
-        if (x1 <= x0 || y1 <= y0) continue;
-        glScissor(x0, y0, x1 - x0, y1 - y0);
-        glClear(bits);
+    long vx0 = viewport.X, vy0 = viewport.Y;
+    long vx1 = vx0 + viewport.Width, vy1 = vy0 + viewport.Height;
+    if (frames.clipping) {  // a frame executed only where it differs from the one before
+      vx0 = std::max<long>(vx0, frames.clip.left), vy0 = std::max<long>(vy0, frames.clip.top);
+      vx1 = std::min<long>(vx1, frames.clip.right), vy1 = std::min<long>(vy1, frames.clip.bottom);
+    }
+    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
+      long x0 = vx0, y0 = vy0, x1 = vx1, y1 = vy1;
+      if (count) {
+        x0 = std::max<long>(rects[i].x1, x0), y0 = std::max<long>(rects[i].y1, y0);
+        x1 = std::min<long>(rects[i].x2, x1), y1 = std::min<long>(rects[i].y2, y1);
       }
+      if (x1 <= x0 || y1 <= y0) continue;
+      glScissor(x0, y0, x1 - x0, y1 - y0);
+      glClear(bits);
     }
     glDisable(GL_SCISSOR_TEST);
     dirty |= kDirtyColorMask | kDirtyDepth | kDirtyStencil;

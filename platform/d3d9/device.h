@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/d3d9/framecache.h"
 #include "platform/d3d9/internal.h"
 
 namespace ktd3d9 {
@@ -221,6 +222,31 @@ class Device final : public Counted<IDirect3DDevice9> {
   void AddToBatch(const void* vertices, UINT numVertices, UINT stride, const void* indices, UINT indexBytes,
                   UINT numIndices, UINT minIndex, int unit);
   void FlushBatch();
+  // The draws' GL calls once validated (draw.cpp).
+  void DrawArraysNow(D3DPRIMITIVETYPE type, UINT startVertex, UINT n);
+  void DrawElementsNow(D3DPRIMITIVETYPE type, INT baseVertex, UINT startIndex, UINT n, UINT indexBytes);
+  // Frame records (framecache.cpp). While Deferring, a validated clear or draw is recorded
+  // (D3D_OK) rather than executed; ExecutePending executes what is recorded (MakeCurrent, and
+  // so everything that touches GL, calls it first); EndFrame at Present executes the frame or
+  // finds it equal to the one before, and starts the next.
+  bool Deferring() const { return frames.on && !frames.replaying && !frames.overflow; }
+  HRESULT RecordClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+  HRESULT RecordDrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices, UINT stride,
+                       const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex);
+  HRESULT RecordDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT n);
+  HRESULT RecordDrawIndexed(D3DPRIMITIVETYPE type, INT baseVertex, UINT startIndex, UINT n, UINT indexBytes);
+  // A clear (with its flags) or a draw going to GL unrecorded in a recorded frame: its targets'
+  // contents change.
+  void WroteDirectly(bool clear, DWORD flags);
+  void ExecutePending(size_t until = ~size_t(0));  // commands before `until`
+  void EndFrame(bool maySkip);
+  // Present's copy of the back buffer to a visible window: none when the window shows it
+  // already; of the rectangle a clipped frame drew, when the window shows the frame before and
+  // GLX can copy a part of a window (GLX_MESA_copy_sub_buffer); else all of it, and a swap.
+  void CopyToWindow();
+  void SetSkipping(bool on);
+  void StartFrames();  // the device's first frame, the window's events watched
+  void StopFrames();
   // Fixed function and programs (fixedfunction.cpp, programs.cpp).
   std::string VertexKey();
   std::string FragmentKey(D3DPRIMITIVETYPE type);
@@ -271,6 +297,7 @@ class Device final : public Counted<IDirect3DDevice9> {
   DrawBatch batch;
   bool batching = true;  // KT_D3D9_BATCH=0 or a test hook turns it off
   int glDraws = 0;       // draw calls given to GL (test hook)
+  FrameCache frames;
 
   // ---- Direct3D state
   DWORD rs[256];

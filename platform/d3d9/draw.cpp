@@ -376,6 +376,10 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     }
   }
   dirtyTextures = 0;
+  if (frames.clipping) {  // a frame executed only where it differs from the one before
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(frames.clip.left, frames.clip.top, frames.clip.right - frames.clip.left, frames.clip.bottom - frames.clip.top);
+  }
   return true;
 }
 
@@ -401,6 +405,9 @@ void Device::ApplyLayout(const VertexLayout& l, GLuint buffer, size_t base, UINT
 HRESULT Device::DrawStreamed(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices, UINT stride,
                              const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex) {
   if (!vertices || stride == 0 || count == 0) return D3DERR_INVALIDCALL;
+  if (Deferring())
+    return RecordDrawUP(type, count, vertices, numVertices, stride, indices, indexBytes, numIndices, minIndex);
+  WroteDirectly(false, 0);
   const bool batchable = Batchable(type, stride);
   if (batchable && JoinBatch(type, vertices, numVertices, stride, indices, indexBytes, numIndices, minIndex))
     return D3D_OK;
@@ -477,13 +484,19 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT coun
   UINT n = VertexCount(type, count);
   if (n == 0 || !stream || !stream->name || streamStride == 0) return D3DERR_INVALIDCALL;
   if ((size_t)streamOffset + ((size_t)startVertex + n) * streamStride > stream->data.size()) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type)) return D3D_OK;
+  if (Deferring()) return RecordDraw(type, startVertex, n);
+  WroteDirectly(false, 0);
+  DrawArraysNow(type, startVertex, n);
+  return D3D_OK;
+}
+
+void Device::DrawArraysNow(D3DPRIMITIVETYPE type, UINT startVertex, UINT n) {
+  if (!PrepareDraw(type)) return;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   ++glDraws;
   glDrawArrays(Mode(type), startVertex, n);
   DrawLastPixels(type, LineEnds(type, n, [&](UINT i) { return (GLint)(startVertex + i); }));
   Check("DrawPrimitive");
-  return D3D_OK;
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
@@ -499,7 +512,14 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
   if (stream->locks || indexBuffer->locks || streamStride < LayoutStride(layout)) return D3DERR_INVALIDCALL;
   const size_t inStream = streamOffset < stream->data.size() ? (stream->data.size() - streamOffset) / streamStride : 0;
   if (baseVertex < 0 || (size_t)indexBuffer->maxIndex + (size_t)baseVertex >= inStream) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw(type)) return D3D_OK;
+  if (Deferring()) return RecordDrawIndexed(type, baseVertex, startIndex, n, isz);
+  WroteDirectly(false, 0);
+  DrawElementsNow(type, baseVertex, startIndex, n, isz);
+  return D3D_OK;
+}
+
+void Device::DrawElementsNow(D3DPRIMITIVETYPE type, INT baseVertex, UINT startIndex, UINT n, UINT isz) {
+  if (!PrepareDraw(type)) return;
   ApplyLayout(layout, stream->name, streamOffset, streamStride);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name);
   ++glDraws;
@@ -511,7 +531,6 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
                    return baseVertex + v;
                  }));
   Check("DrawIndexedPrimitive");
-  return D3D_OK;
 }
 
 }  // namespace ktd3d9

@@ -23,6 +23,19 @@ namespace ktd3d9 {
 
 class Device;
 
+// What a resource's pixels or bytes are now: a new version whenever they may have changed
+// (created, locked and written, uploaded, copied or drawn into). A frame that wrote it records
+// which of its commands did (`frame`, `cmd`), so that a later frame doing the same compares equal.
+struct Content {
+  const uint64_t id = NextVersion();  // the object's, for ever
+  uint64_t version = NextVersion();
+  uint64_t frame = 0;  // the frame whose command `cmd` wrote it last; 0: written otherwise
+  uint32_t cmd = 0;
+  void Changed() {
+    version = NextVersion();
+    frame = 0;
+  }
+};
 // ---------------------------------------------------------------- formats
 struct FormatInfo {
   D3DFORMAT format;
@@ -134,6 +147,7 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<uint8_t> memory;
   bool copyValid = false;
   bool everTarget = false;  // was bound as a render target: its copy cannot be trusted
+  Content content;          // of a stand-alone surface (a level's is its texture's)
   bool InMemory() const { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
   bool KeepsCopy() const;  // a level of a MANAGED texture
   // GL's internal format of the image: renderbuffers take the format's own.
@@ -169,8 +183,11 @@ class BaseTexture {
   D3DTEXTUREFILTERTYPE autoGenFilter = D3DTEXF_LINEAR;
   std::vector<std::unique_ptr<Surface>> surfaces;  // per level (x6 for cubes), made on demand
   std::unique_ptr<Tracked> track;
+  Content content;  // every level's and face's
   Surface* SurfaceAt(UINT level, UINT face);
 };
+// Where a surface's content is counted: its texture's, or its own.
+inline Content& ContentOf(Surface* s) { return s->owner ? s->owner->content : s->content; }
 
 // ---------------------------------------------------------------- vertex layout
 // Fixed attribute locations of every generated or compiled vertex stage.

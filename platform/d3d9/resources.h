@@ -81,6 +81,7 @@ class BufferOf : public Counted<I> {
   UINT lockOffset = 0, lockSize = 0;
   int locks = 0;
   bool readOnly = false;
+  Content content;
 };
 
 class VertexBuffer final : public BufferOf<IDirect3DVertexBuffer9> {

@@ -75,6 +75,7 @@ ULONG Surface::AddRef() {
 ULONG Surface::Release() {
   CheckGLThread("Release");
   if (owner) return owner->Interface()->Release();
+  if (ownRefs == 1) BeforeLastRelease();
   ULONG n = --ownRefs;
   if (n == 0) delete this;
   return n;
@@ -120,6 +121,7 @@ void Surface::Upload(const RECT& r, const void* data, int pitch) {
   if (!device || !name || target == GL_RENDERBUFFER) return;
   copyValid = false;  // written from elsewhere: the next lock reads the image again
   device->MakeCurrent();
+  ContentOf(this).Changed();
   GLenum bindTarget = owner ? owner->target : GL_TEXTURE_2D;
   device->BindTextureForUpload(bindTarget, name);
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -402,6 +404,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
   if (s->fmt->depth && (srcRect || dstRect)) return D3DERR_INVALIDCALL;
   MakeCurrent();
   d->copyValid = false;
+  ContentOf(d).Changed();
   GLbitfield mask = GL_COLOR_BUFFER_BIT;
   std::unique_ptr<Readable> colour;
   if (d->fmt->depth) {
@@ -458,6 +461,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   RECT r = rect ? *rect : RECT{0, 0, (LONG)s->width, (LONG)s->height};
   MakeCurrent();
   s->copyValid = false;
+  ContentOf(s).Changed();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2);
   s->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);

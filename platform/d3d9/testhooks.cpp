@@ -121,6 +121,7 @@ void CheckGLErrors(IDirect3DDevice9* d, bool on) {
 
 int TakeGLErrors(IDirect3DDevice9* d) {
   Device* dev = Dev(d);
+  dev->MakeCurrent();  // recorded commands are executed and checked
   dev->Check("TakeGLErrors");
   int n = dev->glErrors;
   dev->glErrors = 0;
@@ -129,8 +130,14 @@ int TakeGLErrors(IDirect3DDevice9* d) {
 
 int Readbacks(IDirect3DDevice9* d) { return Dev(d)->readbacks; }
 
-int ProgramsBuilt(IDirect3DDevice9* d) { return Dev(d)->programsBuilt; }
-int LivePrograms(IDirect3DDevice9* d) { return static_cast<int>(Dev(d)->programs.size()); }
+int ProgramsBuilt(IDirect3DDevice9* d) {
+  Dev(d)->MakeCurrent();  // recorded draws build theirs
+  return Dev(d)->programsBuilt;
+}
+int LivePrograms(IDirect3DDevice9* d) {
+  Dev(d)->MakeCurrent();
+  return static_cast<int>(Dev(d)->programs.size());
+}
 
 void SetBatching(IDirect3DDevice9* d, bool on) {
   Dev(d)->MakeCurrent();
@@ -142,5 +149,10 @@ int GLDraws(IDirect3DDevice9* d) {
 }
 
 double PresentWaitSeconds(IDirect3DDevice9* d) { return double(Dev(d)->pacer.waitedNs) * 1e-9; }
+
+void SetFrameSkipping(IDirect3DDevice9* d, bool on) { Dev(d)->SetSkipping(on); }
+int SkippedFrames(IDirect3DDevice9* d) { return Dev(d)->frames.skipped; }
+int ClippedFrames(IDirect3DDevice9* d) { return Dev(d)->frames.clipped; }
+int WindowCopies(IDirect3DDevice9* d) { return Dev(d)->frames.copies; }
 
 }  // namespace ktd3d9

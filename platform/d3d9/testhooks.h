@@ -52,5 +52,15 @@ void SetBatching(IDirect3DDevice9* device, bool on);
 int GLDraws(IDirect3DDevice9* device);
 // Seconds the device's Present has spent holding frames to the display's refresh so far.
 double PresentWaitSeconds(IDirect3DDevice9* device);
+// Turns the skipping of frames that repeat the frame before on or off (on unless
+// KT_D3D9_SKIP=0), executing what is recorded first; the next Present executes and copies.
+void SetFrameSkipping(IDirect3DDevice9* device, bool on);
+// Frames Present found equal to the frame before and did not execute, so far.
+int SkippedFrames(IDirect3DDevice9* device);
+// Frames executed clipped to where they differ from the frame before, so far.
+int ClippedFrames(IDirect3DDevice9* device);
+// Copies of the back buffer to the window so far (Presents to a visible window that showed
+// something new or found the window's pixels lost).
+int WindowCopies(IDirect3DDevice9* device);
 
 }  // namespace ktd3d9

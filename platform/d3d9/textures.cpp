@@ -76,6 +76,7 @@ void BaseTexture::GenerateMips() {
   if (!device || !name || levels < 2) return;
   device->BindTextureForUpload(target, name);
   glGenerateMipmap(target);
+  content.Changed();
   for (auto& s : surfaces)
     if (s && s->level > 0) s->copyValid = false;
 }
@@ -221,6 +222,7 @@ HRESULT VolumeTexture::UnlockBox(UINT level) {
   if (boxLevel != (int)level) return D3DERR_INVALIDCALL;
   if (!boxReadOnly && device && name) {
     device->BindTextureForUpload(target, name);
+    content.Changed();
     glTexSubImage3D(target, level, 0, 0, 0, LevelWidth(level), LevelHeight(level), LevelDepth(level),
                     fmt->glFormat, fmt->glType, boxData.data());
   }
@@ -234,7 +236,8 @@ HRESULT VolumeTexture::UnlockBox(UINT level) {
 
 // Uploads and mip generation work on unit 15, which no stage uses; it stays the active unit.
 void Device::BindTextureForUpload(GLenum target, GLuint name) {
-  FlushBatch();  // held draws read the texture as it was
+  ExecutePending();  // recorded and held draws read the texture as it was
+  FlushBatch();
   glActiveTexture(GL_TEXTURE15);
   glBindTexture(target, name);
 }

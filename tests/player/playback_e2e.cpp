@@ -433,6 +433,49 @@ TEST_F(PlayerE2E, StartsWithItsSkinAndTheLedsFade) {
   EXPECT_EQ(redLines, "");
 }
 
+// A resting player repeats its frames, and the device layer then neither draws nor copies them
+// again; but a window of another program mapped over it and taken away leaves, with no
+// compositor, the other window's pixels there until the player copies its picture again. After
+// that the player still answers a key on screen.
+TEST_F(PlayerE2E, ARestingPlayerShowsItsSkinAgainWhereAnotherWindowCoveredIt) {
+  ASSERT_TRUE(WaitFrames(2));
+  const Shot before = Grab();
+  int x, y;
+  Origin(&x, &y);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window cover = XCreateSimpleWindow(other, DefaultRootWindow(other), x + 100, y + 100, 300, 200, 0, 0,
+                                           0x00FF00);
+  XSetWindowAttributes attributes = {};
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(other, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(other, cover);
+  XSync(other, False);
+  // What the player's window shows there now is the other window's, or nothing (Xvfb keeps no
+  // covered pixels): not the skin.
+  EXPECT_TRUE(WaitFor([&] { return !Grab().SameRegion(before, 150, 150, 350, 250, 3); }, 10))
+      << "the other window covers the player" << Keep(Grab(), "covered");
+  XUnmapWindow(other, cover);
+  XDestroyWindow(other, cover);
+  XSync(other, False);
+  XCloseDisplay(other);
+  Shot s;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        s = Grab();
+        return s.SameRegion(before, kBackX0 + 2, kBackY0 + 2, kBackX1 - 2, kBackY1 - 2, 3);
+      },
+      10))
+      << "the skin where the other window was" << Keep(s, "uncovered", &before);
+  // "1" names the chain in the overlay at Back's corner, in white.
+  Key(XK_1);
+  auto white = [](const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  const int whiteBefore = before.Count(kBackX0, kBackY0, 320, kBackY0 + 36, white);
+  EXPECT_TRUE(WaitFor([&] { return Grab().Count(kBackX0, kBackY0, 320, kBackY0 + 36, white) > whiteBefore + 30; }, 10))
+      << "the overlay after a key" << Keep(Grab(), "key", &before);
+  EXPECT_EQ(redLines, "");
+}
+
 TEST_F(PlayerE2E, ADroppedClipPlaysThroughTheViewsTheKeysChoose) {
   ASSERT_EQ(Drop({TheClips().clip}), "");
   ASSERT_TRUE(WaitSegment(0)) << Keep(Grab(), "segment0");

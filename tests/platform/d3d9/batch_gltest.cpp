@@ -14,7 +14,9 @@ namespace {
 class Batch : public Gl {
  protected:
   // Draws the scene and returns the back buffer's pixels; *draws gets the GL draws it took.
-  std::vector<uint32_t> Scene(bool batching, int* draws) {
+  // `skipping`: the frame is recorded (and executed when read), as it is unless KT_D3D9_SKIP=0.
+  std::vector<uint32_t> Scene(bool batching, bool skipping, int* draws) {
+    ktd3d9::SetFrameSkipping(dev, skipping);
     ktd3d9::SetBatching(dev, batching);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1, 0);
     Setup2D(64, 32);
@@ -82,9 +84,9 @@ class Batch : public Gl {
     Rect(20, 8, 30, 16, 0xFFFFFFFF);
     dev->SetTexture(0, tex[6]);
     const ULONG left = tex[5]->Release();
-    if (batching) {
+    if (batching && !skipping) {
       EXPECT_GT(left, 0u) << "the batch holds the texture";
-    }
+    }  // recorded, the draws ran before the texture went
     tex[5] = nullptr;
     Rect(24, 10, 34, 18, 0xFFFFFFFF);
     dev->SetTexture(0, nullptr);
@@ -97,22 +99,25 @@ class Batch : public Gl {
 };
 
 TEST_F(Batch, BatchedDrawsGiveTheSamePixelsAsDrawsOneAtATime) {
-  int single = 0, batched = 0;
-  const std::vector<uint32_t> one = Scene(false, &single);
-  const std::vector<uint32_t> many = Scene(true, &batched);
-  ASSERT_EQ(one.size(), many.size());
-  ASSERT_EQ(one.size(), 64u * 32u);
-  int differing = 0;
-  for (size_t i = 0; i < one.size(); ++i)
-    if (one[i] != many[i] && ++differing <= 8)
-      ADD_FAILURE() << "pixel (" << i % 64 << ", " << i / 64 << "): alone " << Hex(one[i]) << ", batched "
-                    << Hex(many[i]);
-  EXPECT_EQ(differing, 0);
-  EXPECT_LT(batched, single / 2) << "the draws were batched (" << batched << " GL draws for " << single << ")";
-  // The scene shows what it drew: more than the clear colour.
-  int cleared = 0;
-  for (uint32_t p : one) cleared += p == 0xFF204060;
-  EXPECT_LT(cleared, 64 * 32 / 2);
+  for (bool skipping : {false, true}) {
+    SCOPED_TRACE(skipping ? "frames recorded" : "frames drawn as they come");
+    int single = 0, batched = 0;
+    const std::vector<uint32_t> one = Scene(false, skipping, &single);
+    const std::vector<uint32_t> many = Scene(true, skipping, &batched);
+    ASSERT_EQ(one.size(), many.size());
+    ASSERT_EQ(one.size(), 64u * 32u);
+    int differing = 0;
+    for (size_t i = 0; i < one.size(); ++i)
+      if (one[i] != many[i] && ++differing <= 8)
+        ADD_FAILURE() << "pixel (" << i % 64 << ", " << i / 64 << "): alone " << Hex(one[i]) << ", batched "
+                      << Hex(many[i]);
+    EXPECT_EQ(differing, 0);
+    EXPECT_LT(batched, single / 2) << "the draws were batched (" << batched << " GL draws for " << single << ")";
+    // The scene shows what it drew: more than the clear colour.
+    int cleared = 0;
+    for (uint32_t p : one) cleared += p == 0xFF204060;
+    EXPECT_LT(cleared, 64 * 32 / 2);
+  }
 }
 
 // A batch is drawn before anything reads or replaces what it draws into.

@@ -1,0 +1,682 @@
+// Frames the device need not draw again. The player draws its whole skin and presents at every
+// refresh, changed or not; on a software rasteriser that is most of its work. So a frame's clears
+// and draws are recorded with the states, objects and contents they use, and executed when
+// something needs their results or at Present; at Present, a frame whose record equals the frame
+// before's is not executed, as long as every surface it writes still holds what that frame left
+// in it; one that differs only in a few 2D draws into its one target is executed clipped to where
+// they drew and draw; and a back buffer whose content was already copied to an intact window is
+// not copied again (of a clipped frame, only its rectangle where GLX can). Whatever reads or changes GL's objects goes through MakeCurrent (or the upload unit), so
+// it executes what is recorded first; an object about to lose its last reference does too.
+// Contents are told apart by versions (internal.h: Content): a texture, surface or buffer gets a
+// new one whenever it may have changed. A command that reads a content written earlier in the same
+// frame names the command that wrote it instead, so that a frame of render-to-texture passes over
+// unchanged inputs compares equal too. A target a command draws into is an input of it (blending,
+// pixels it leaves), unless a clear of the whole of it comes first in the frame.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/d3d9/resources.h"
+#include "platform/win32/sdlwindow.h"
+
+namespace ktd3d9 {
+
+namespace {
+std::atomic<uint64_t> g_versions{0};
+
+bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
+  if (a.rhw != b.rhw || a.stride != b.stride || a.texSizes != b.texSizes || a.mask != b.mask ||
+      a.attribs.size() != b.attribs.size())
+    return false;
+  for (size_t i = 0; i < a.attribs.size(); ++i) {
+    const VertexAttrib &x = a.attribs[i], &y = b.attribs[i];
+    if (x.loc != y.loc || x.size != y.size || x.type != y.type || x.offset != y.offset) return false;
+  }
+  return true;
+}
+
+bool SameFloats(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+bool SameLights(const std::vector<FrameLight>& a, const std::vector<FrameLight>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(FrameLight)) == 0);
+}
+
+bool SameSnapshot(const FrameSnapshot& a, const FrameSnapshot& b) {
+  return std::memcmp(&a.states, &b.states, sizeof a.states) == 0 && SameLights(a.lights, b.lights) &&
+         SameLayout(a.layout, b.layout) && SameFloats(a.vsConst, b.vsConst) && SameFloats(a.psConst, b.psConst);
+}
+
+void CaptureStates(const Device& d, FrameStates* s) {
+  std::memcpy(s->rs, d.rs, sizeof s->rs);
+  std::memcpy(s->tss, d.tss, sizeof s->tss);
+  std::memcpy(s->ss, d.ss, sizeof s->ss);
+  s->world = d.world;
+  s->view = d.view;
+  s->proj = d.proj;
+  std::memcpy(s->texm, d.texm, sizeof s->texm);
+  s->viewport = d.viewport;
+  s->material = d.material;
+  std::memcpy(s->planes, d.planes, sizeof s->planes);
+  s->fvf = d.fvf;
+  s->streamOffset = d.streamOffset;
+  s->streamStride = d.streamStride;
+}
+
+std::vector<FrameLight> CaptureLights(const Device& d) {
+  std::vector<FrameLight> out;
+  out.reserve(d.lights.size());
+  for (const auto& l : d.lights) {
+    FrameLight f;
+    std::memset(&f, 0, sizeof f);
+    f.index = l.first;
+    f.light = l.second.light;
+    f.enabled = l.second.enabled ? TRUE : FALSE;
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<float> Registers(const float* file) { return std::vector<float>(file, file + 256 * 4); }
+
+// The states in force, in a snapshot: reuses the frame's last one when they are its states.
+uint32_t Snapshot(Device& d) {
+  std::vector<FrameSnapshot>& snaps = d.frames.cur.snapshots;
+  FrameStates now;
+  std::memset(&now, 0, sizeof now);
+  CaptureStates(d, &now);
+  if (!snaps.empty()) {
+    const FrameSnapshot& last = snaps.back();
+    const bool vsSame = d.vs ? last.vsConst.size() == 1024 && std::memcmp(last.vsConst.data(), d.vsConst, sizeof d.vsConst) == 0
+                             : last.vsConst.empty();
+    const bool psSame = d.ps ? last.psConst.size() == 1024 && std::memcmp(last.psConst.data(), d.psConst, sizeof d.psConst) == 0
+                             : last.psConst.empty();
+    if (vsSame && psSame && std::memcmp(&last.states, &now, sizeof now) == 0 && SameLayout(last.layout, d.layout) &&
+        SameLights(last.lights, CaptureLights(d)))
+      return uint32_t(snaps.size() - 1);
+  }
+  snaps.emplace_back();
+  FrameSnapshot& s = snaps.back();
+  s.states = now;
+  s.lights = CaptureLights(d);
+  s.layout = d.layout;
+  if (d.vs) s.vsConst = Registers(d.vsConst);
+  if (d.ps) s.psConst = Registers(d.psConst);
+  return uint32_t(snaps.size() - 1);
+}
+
+// What a command reads of a content: written earlier in this frame, by which command; or its version.
+uint64_t Key(const Device& d, const Content& c) { return c.frame == d.frames.serial ? kMadeHere | c.cmd : c.version; }
+
+// Command `cmd` writes the content.
+void Wrote(Device& d, Content& c, uint32_t cmd) {
+  if (c.frame != d.frames.serial) d.frames.cur.written.push_back({&c, c.version, 0});
+  c.version = NextVersion();
+  c.frame = d.frames.serial;
+  c.cmd = cmd;
+}
+
+// A new command with the states and objects in force.
+FrameCommand& NewCommand(Device& d, FrameCommand::Kind kind, D3DPRIMITIVETYPE type) {
+  const uint32_t snapshot = Snapshot(d);
+  d.frames.cur.commands.emplace_back();
+  FrameCommand& c = d.frames.cur.commands.back();
+  std::memset(&c, 0, sizeof c);
+  c.kind = kind;
+  c.type = type;
+  c.snapshot = snapshot;
+  for (int i = 0; i < 8; ++i) c.textures[i] = d.textures[i];
+  for (int i = 0; i < 4; ++i) c.rt[i] = d.rt[i];
+  c.ds = d.ds;
+  c.stream = d.stream;
+  c.indices = d.indexBuffer;
+  c.decl = d.decl;
+  c.vs = d.vs;
+  c.ps = d.ps;
+  c.keys[15] = d.vs ? static_cast<VertexShader*>(d.vs)->code->serial : 0;
+  c.keys[16] = d.ps ? static_cast<PixelShader*>(d.ps)->code->serial : 0;
+  return c;
+}
+
+// A draw's inputs and outputs: the textures of every stage, the targets it draws into (their
+// pixels are inputs too), the depth-stencil surface when tested.
+void DrawContents(Device& d, FrameCommand& c, uint32_t cmd) {
+  for (int i = 0; i < 8; ++i) c.keys[i] = d.texImpl[i] ? Key(d, d.texImpl[i]->content) : 0;
+  for (int i = 0; i < 4; ++i)
+    if (d.rt[i]) {
+      c.keys[8 + i] = Key(d, ContentOf(d.rt[i]));
+      Wrote(d, ContentOf(d.rt[i]), cmd);
+    }
+  const bool depth = d.rs[D3DRS_ZENABLE] != D3DZB_FALSE, stencil = d.rs[D3DRS_STENCILENABLE] != 0;
+  if (d.ds && (depth || stencil)) {
+    c.keys[12] = Key(d, ContentOf(d.ds));
+    if ((depth && d.rs[D3DRS_ZWRITEENABLE]) || stencil) Wrote(d, ContentOf(d.ds), cmd);
+  }
+}
+
+// Appends bytes to the record, 8-aligned (indices and rectangles are read in place).
+size_t Append(Device& d, const void* data, size_t bytes) {
+  std::vector<uint8_t>& b = d.frames.cur.bytes;
+  const size_t at = (b.size() + 7) & ~size_t(7);
+  b.resize(at + bytes);
+  if (bytes) std::memcpy(b.data() + at, data, bytes);
+  return at;
+}
+
+// Past the bounds, what is recorded runs and the rest of the frame goes to GL as it comes.
+HRESULT Bound(Device& d) {
+  if (d.frames.cur.commands.size() > kMaxFrameCommands || d.frames.cur.bytes.size() > kMaxFrameBytes) {
+    d.ExecutePending();
+    d.frames.overflow = true;
+  }
+  return D3D_OK;
+}
+
+// Gives the device the states and objects of a command through its own setters, which work out
+// what GL must be given again. `states`: the snapshot differs from the one installed last.
+void Install(Device& d, const FrameCommand& c, const FrameSnapshot& s, bool states) {
+  for (DWORD i = 0; i < 4; ++i)
+    if (d.rt[i] != c.rt[i]) {
+      d.SetRenderTarget(i, c.rt[i]);
+      states = true;  // target 0 resets the viewport
+    }
+  d.SetDepthStencilSurface(c.ds);
+  if (states) {
+    const FrameStates& f = s.states;
+    if (std::memcmp(&d.viewport, &f.viewport, sizeof f.viewport) != 0) d.SetViewport(&f.viewport);
+    for (DWORD i = 0; i < 256; ++i)
+      if (d.rs[i] != f.rs[i] && FAILED(d.SetRenderState(D3DRENDERSTATETYPE(i), f.rs[i]))) {
+        d.rs[i] = f.rs[i];  // a value no setter takes (never recorded from one): every state again
+        d.dirty = kDirtyAll;
+      }
+    for (DWORD t = 0; t < 8; ++t) {
+      for (DWORD k = 0; k < 33; ++k)
+        if (d.tss[t][k] != f.tss[t][k]) d.SetTextureStageState(t, D3DTEXTURESTAGESTATETYPE(k), f.tss[t][k]);
+      for (DWORD k = 0; k < 14; ++k)
+        if (d.ss[t][k] != f.ss[t][k]) d.SetSamplerState(t, D3DSAMPLERSTATETYPE(k), f.ss[t][k]);
+      d.SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + t), &f.texm[t]);
+    }
+    d.SetTransform(D3DTS_WORLD, &f.world);
+    d.SetTransform(D3DTS_VIEW, &f.view);
+    d.SetTransform(D3DTS_PROJECTION, &f.proj);
+    d.SetMaterial(&f.material);
+    for (DWORD i = 0; i < 6; ++i) d.SetClipPlane(i, f.planes[i]);
+    if (!SameLights(CaptureLights(d), s.lights)) {
+      d.lights.clear();
+      for (const FrameLight& l : s.lights) d.lights[l.index] = LightRec{l.light, l.enabled != 0};
+      d.dirty |= kDirtyVKey | kDirtyLights | kDirtyBlock;
+    }
+    if (!s.vsConst.empty()) d.SetVertexShaderConstantF(0, s.vsConst.data(), 256);
+    if (!s.psConst.empty()) d.SetPixelShaderConstantF(0, s.psConst.data(), 256);
+  }
+  for (DWORD i = 0; i < 8; ++i) d.SetTexture(i, c.textures[i]);
+  if (d.stream != c.stream || d.streamOffset != s.states.streamOffset || d.streamStride != s.states.streamStride)
+    d.SetStreamSource(0, c.stream, s.states.streamOffset, s.states.streamStride);
+  if (d.indexBuffer != c.indices) d.SetIndices(c.indices);
+  if (c.decl) d.SetVertexDeclaration(c.decl);
+  else d.SetFVF(s.states.fvf);
+  d.SetVertexShader(c.vs);
+  d.SetPixelShader(c.ps);
+}
+
+void Run(Device& d, const FrameCommand& c, const uint8_t* bytes) {
+  const uint32_t* a = c.args;
+  switch (c.kind) {
+    case FrameCommand::kClear: {
+      float z;
+      std::memcpy(&z, &a[3], 4);
+      d.Clear(a[0], a[0] ? reinterpret_cast<const D3DRECT*>(bytes + c.dataAt) : nullptr, a[1], a[2], z, a[4]);
+      break;
+    }
+    case FrameCommand::kDrawUP: {
+      const size_t vbytes = size_t(a[1]) * a[2];
+      const size_t iat = (c.dataAt + vbytes + 7) & ~size_t(7);
+      d.DrawStreamed(c.type, a[0], bytes + c.dataAt, a[1], a[2], a[3] ? bytes + iat : nullptr, a[3], a[4], 0);
+      break;
+    }
+    case FrameCommand::kDraw:
+      d.DrawArraysNow(c.type, a[0], a[1]);
+      break;
+    case FrameCommand::kDrawIndexed:
+      d.DrawElementsNow(c.type, INT(a[0]), a[1], a[2], a[3]);
+      break;
+  }
+}
+
+bool SameCommand(const FrameCommand& a, const FrameCommand& b) {
+  return a.kind == b.kind && a.type == b.type && a.snapshot == b.snapshot &&
+         std::memcmp(a.args, b.args, sizeof a.args) == 0 && a.dataAt == b.dataAt && a.dataBytes == b.dataBytes &&
+         std::memcmp(a.keys, b.keys, sizeof a.keys) == 0;
+}
+
+// Whether `cur` does what `prev` did over the same contents, and what `prev` left in the surfaces
+// it writes is still there.
+bool SameFrame(const FrameRecord& cur, const FrameRecord& prev) {
+  if (cur.commands.size() != prev.commands.size() || cur.snapshots.size() != prev.snapshots.size() ||
+      cur.bytes.size() != prev.bytes.size() || cur.written.size() != prev.written.size())
+    return false;
+  for (size_t i = 0; i < cur.written.size(); ++i)
+    if (cur.written[i].before != prev.written[i].after) return false;
+  for (size_t i = 0; i < cur.commands.size(); ++i)
+    if (!SameCommand(cur.commands[i], prev.commands[i])) return false;
+  for (size_t i = 0; i < cur.snapshots.size(); ++i)
+    if (!SameSnapshot(cur.snapshots[i], prev.snapshots[i])) return false;
+  return cur.bytes.empty() || std::memcmp(cur.bytes.data(), prev.bytes.data(), cur.bytes.size()) == 0;
+}
+
+bool SameCommandAt(const FrameRecord& a, const FrameRecord& b, size_t i) {
+  const FrameCommand &x = a.commands[i], &y = b.commands[i];
+  return SameCommand(x, y) && SameSnapshot(a.snapshots[x.snapshot], b.snapshots[y.snapshot]) &&
+         (!x.dataBytes || std::memcmp(a.bytes.data() + x.dataAt, b.bytes.data() + y.dataAt, x.dataBytes) == 0);
+}
+
+void Unite(RECT* r, const RECT& a) {
+  if (a.left >= a.right || a.top >= a.bottom) return;
+  if (r->left >= r->right || r->top >= r->bottom) {
+    *r = a;
+    return;
+  }
+  r->left = std::min(r->left, a.left);
+  r->top = std::min(r->top, a.top);
+  r->right = std::max(r->right, a.right);
+  r->bottom = std::max(r->bottom, a.bottom);
+}
+
+// The pixels a command may touch, a little wide; false when that is not known cheaply (buffered
+// vertices, programs, points and lines).
+bool Bounds(const FrameRecord& r, const FrameCommand& c, RECT* out) {
+  const FrameSnapshot& s = r.snapshots[c.snapshot];
+  const D3DVIEWPORT9& vp = s.states.viewport;
+  const RECT view = {LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
+  *out = RECT{0, 0, 0, 0};
+  if (c.kind == FrameCommand::kClear) {
+    if (c.args[0] == 0) {
+      *out = view;
+      return true;
+    }
+    const D3DRECT* rects = reinterpret_cast<const D3DRECT*>(r.bytes.data() + c.dataAt);
+    for (uint32_t i = 0; i < c.args[0]; ++i)
+      Unite(out, RECT{std::max<LONG>(rects[i].x1, view.left), std::max<LONG>(rects[i].y1, view.top),
+                      std::min<LONG>(rects[i].x2, view.right), std::min<LONG>(rects[i].y2, view.bottom)});
+    return true;
+  }
+  if (c.kind != FrameCommand::kDrawUP || c.vs ||
+      (c.type != D3DPT_TRIANGLELIST && c.type != D3DPT_TRIANGLESTRIP && c.type != D3DPT_TRIANGLEFAN))
+    return false;
+  const VertexAttrib* pos = nullptr;
+  for (const VertexAttrib& a : s.layout.attribs)
+    if (a.loc == kAttrPosition) pos = &a;
+  if (!pos || (pos->type != D3DDECLTYPE_FLOAT3 && pos->type != D3DDECLTYPE_FLOAT4)) return false;
+  const bool screen = s.layout.rhw;
+  D3DMATRIX wv, wvp;
+  MatMul(s.states.world, s.states.view, &wv);
+  MatMul(wv, s.states.proj, &wvp);
+  const UINT stride = c.args[2];
+  if (size_t(pos->offset) + 12 > stride) return false;
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (uint32_t i = 0; i < c.args[1]; ++i) {
+    float p[3];
+    std::memcpy(p, r.bytes.data() + c.dataAt + size_t(i) * stride + pos->offset, 12);
+    float x = p[0], y = p[1];
+    if (!screen) {
+      const float* m[4] = {wvp.m[0], wvp.m[1], wvp.m[2], wvp.m[3]};
+      const float cx = p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0];
+      const float cy = p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1];
+      const float cw = p[0] * m[0][3] + p[1] * m[1][3] + p[2] * m[2][3] + m[3][3];
+      if (!(cw > 1e-6f)) return false;  // behind the eye: clipped, and not cheaply bounded
+      x = float(vp.X) + (cx / cw + 1) * 0.5f * float(vp.Width);
+      y = float(vp.Y) + (1 - cy / cw) * 0.5f * float(vp.Height);
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  if (x0 > x1) return true;  // no vertices
+  const float big = 1e7f;
+  if (x0 < -big || y0 < -big || x1 > big || y1 > big) return false;
+  *out = RECT{std::max<LONG>(LONG(std::floor(x0)) - 2, view.left), std::max<LONG>(LONG(std::floor(y0)) - 2, view.top),
+              std::min<LONG>(LONG(std::ceil(x1)) + 2, view.right), std::min<LONG>(LONG(std::ceil(y1)) + 2, view.bottom)};
+  if (out->left >= out->right || out->top >= out->bottom) *out = RECT{0, 0, 0, 0};
+  return true;
+}
+
+// For a frame that does what the frame before did but for a few commands, into one target that
+// still holds that frame's picture: the rectangle those commands (as they were and as they are)
+// may touch. Only there can the pictures differ, so the frame is executed clipped to it. False
+// when that is not known or is most of the target.
+bool Damage(const FrameRecord& cur, const FrameRecord& prev, RECT* out) {
+  if (cur.commands.empty() || cur.commands.size() != prev.commands.size() || cur.written.size() != 1 ||
+      prev.written.size() != 1 || cur.written[0].before != prev.written[0].after)
+    return false;
+  Surface* target = cur.commands[0].rt[0];
+  if (!target || &ContentOf(target) != cur.written[0].content) return false;
+  RECT r = {0, 0, 0, 0};
+  for (size_t i = 0; i < cur.commands.size(); ++i) {
+    for (int k = 0; k < 8; ++k)
+      if (cur.commands[i].keys[k] & kMadeHere) return false;  // reads what this frame drew
+    if (SameCommandAt(cur, prev, i)) continue;
+    RECT a, b;
+    if (!Bounds(cur, cur.commands[i], &a) || !Bounds(prev, prev.commands[i], &b)) return false;
+    Unite(&r, a);
+    Unite(&r, b);
+  }
+  const long area = long(r.right - r.left) * long(r.bottom - r.top);
+  if (r.right > r.left && 2 * area > long(target->width) * long(target->height)) return false;
+  *out = r;
+  return true;
+}
+
+int WindowEvents(void* data, SDL_Event* e) {
+  if (e->type != SDL_WINDOWEVENT) return 0;
+  switch (e->window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: {
+      Device* d = static_cast<Device*>(data);
+      if (d->window && e->window.windowID == SDL_GetWindowID(d->window)) d->frames.windowStale = true;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+uint64_t NextVersion() { return ++g_versions; }
+
+void BeforeLastRelease() {
+  for (Device* d : LiveDevices()) d->ExecutePending();
+}
+
+void Device::StartFrames() {
+  const char* env = std::getenv("KT_D3D9_SKIP");
+  frames.on = !(env && std::strcmp(env, "0") == 0);
+  frames.serial = NextVersion();
+  SDL_AddEventWatch(WindowEvents, this);
+}
+
+void Device::StopFrames() { SDL_DelEventWatch(WindowEvents, this); }
+
+void Device::SetSkipping(bool on) {
+  MakeCurrent();
+  frames.on = on;
+  frames.prev.comparable = false;
+  frames.windowStale = true;
+}
+
+HRESULT Device::RecordClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  if (!rt[0] || !rt[0]->name) return D3DERR_INVALIDCALL;  // as the framebuffer would refuse it
+  const uint32_t cmd = uint32_t(frames.cur.commands.size());
+  FrameCommand& c = NewCommand(*this, FrameCommand::kClear, D3DPT_POINTLIST);
+  DWORD zbits;
+  std::memcpy(&zbits, &z, 4);
+  c.args[0] = count;
+  c.args[1] = flags;
+  c.args[2] = color;
+  c.args[3] = zbits;
+  c.args[4] = stencil;
+  if (count) {
+    c.dataBytes = size_t(count) * sizeof(D3DRECT);
+    c.dataAt = Append(*this, rects, c.dataBytes);
+  }
+  // A surface cleared whole: what it held is no input.
+  auto whole = [&](const Surface* s) {
+    return count == 0 && viewport.X == 0 && viewport.Y == 0 && viewport.Width >= s->width && viewport.Height >= s->height;
+  };
+  if (flags & D3DCLEAR_TARGET)
+    for (int i = 0; i < 4; ++i)
+      if (rt[i]) {
+        c.keys[8 + i] = whole(rt[i]) ? ContentOf(rt[i]).id : Key(*this, ContentOf(rt[i]));
+        Wrote(*this, ContentOf(rt[i]), cmd);
+      }
+  const bool depth = (flags & D3DCLEAR_ZBUFFER) != 0;
+  const bool stencilToo = ds && ds->fmt->stencil && (flags & D3DCLEAR_STENCIL);
+  if (ds && (depth || stencilToo)) {
+    c.keys[12] = whole(ds) && depth && (stencilToo || !ds->fmt->stencil) ? ContentOf(ds).id : Key(*this, ContentOf(ds));
+    Wrote(*this, ContentOf(ds), cmd);
+  }
+  return Bound(*this);
+}
+
+HRESULT Device::RecordDrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT numVertices, UINT stride,
+                             const void* indices, UINT indexBytes, UINT numIndices, UINT minIndex) {
+  const uint32_t cmd = uint32_t(frames.cur.commands.size());
+  FrameCommand& c = NewCommand(*this, FrameCommand::kDrawUP, type);
+  c.args[0] = count;
+  c.args[1] = numVertices;
+  c.args[2] = stride;
+  c.args[3] = indices ? indexBytes : 0;
+  c.args[4] = indices ? numIndices : 0;
+  // The vertices used, and the indices counted from the first of them.
+  const size_t vbytes = size_t(numVertices) * stride;
+  c.dataAt = Append(*this, static_cast<const uint8_t*>(vertices) + size_t(minIndex) * stride, vbytes);
+  c.dataBytes = vbytes;
+  if (indices) {
+    const size_t at = Append(*this, indices, size_t(numIndices) * indexBytes);
+    uint8_t* p = frames.cur.bytes.data() + at;
+    for (UINT i = 0; i < numIndices; ++i) {
+      if (indexBytes == 2) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        v = uint16_t(v - minIndex);
+        std::memcpy(p + 2 * i, &v, 2);
+      } else {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        v -= minIndex;
+        std::memcpy(p + 4 * i, &v, 4);
+      }
+    }
+    c.dataBytes = at + size_t(numIndices) * indexBytes - c.dataAt;
+  }
+  DrawContents(*this, c, cmd);
+  return Bound(*this);
+}
+
+HRESULT Device::RecordDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT n) {
+  const uint32_t cmd = uint32_t(frames.cur.commands.size());
+  FrameCommand& c = NewCommand(*this, FrameCommand::kDraw, type);
+  c.args[0] = startVertex;
+  c.args[1] = n;
+  c.keys[13] = stream->content.version;
+  DrawContents(*this, c, cmd);
+  return Bound(*this);
+}
+
+HRESULT Device::RecordDrawIndexed(D3DPRIMITIVETYPE type, INT baseVertex, UINT startIndex, UINT n, UINT indexBytes) {
+  const uint32_t cmd = uint32_t(frames.cur.commands.size());
+  FrameCommand& c = NewCommand(*this, FrameCommand::kDrawIndexed, type);
+  c.args[0] = uint32_t(baseVertex);
+  c.args[1] = startIndex;
+  c.args[2] = n;
+  c.args[3] = indexBytes;
+  c.keys[13] = stream->content.version;
+  c.keys[14] = indexBuffer->content.version;
+  DrawContents(*this, c, cmd);
+  return Bound(*this);
+}
+
+void Device::WroteDirectly(bool clear, DWORD flags) {
+  if (!frames.on || frames.replaying) return;
+  for (Surface* s : rt)
+    if (s && (!clear || (flags & D3DCLEAR_TARGET))) ContentOf(s).Changed();
+  if (ds) ContentOf(ds).Changed();
+}
+
+void Device::ExecutePending(size_t until) {
+  FrameRecord& r = frames.cur;
+  until = std::min(until, r.commands.size());
+  if (frames.replaying || frames.done >= until) return;
+  frames.replaying = true;
+  frames.executed = true;
+  // The states and objects the engine set, given back afterwards; the objects are held meanwhile,
+  // as installing a command's releases what was bound.
+  FrameSnapshot live;
+  CaptureStates(*this, &live.states);
+  live.lights = CaptureLights(*this);
+  live.layout = layout;
+  live.vsConst = Registers(vsConst);
+  live.psConst = Registers(psConst);
+  FrameCommand now;
+  std::memset(&now, 0, sizeof now);
+  for (int i = 0; i < 8; ++i) now.textures[i] = textures[i];
+  for (int i = 0; i < 4; ++i) now.rt[i] = rt[i];
+  now.ds = ds;
+  now.stream = stream;
+  now.indices = indexBuffer;
+  now.decl = decl;
+  now.vs = vs;
+  now.ps = ps;
+  IDirect3DUnknown9* held[] = {now.textures[0], now.textures[1], now.textures[2], now.textures[3], now.textures[4],
+                      now.textures[5], now.textures[6], now.textures[7], now.rt[0], now.rt[1], now.rt[2], now.rt[3],
+                      now.ds, now.stream, now.indices, now.decl, now.vs, now.ps};
+  for (IDirect3DUnknown9* o : held)
+    if (o) o->AddRef();
+  uint32_t installed = ~0u;
+  for (; frames.done < until; ++frames.done) {
+    const FrameCommand& c = r.commands[frames.done];
+    Install(*this, c, r.snapshots[c.snapshot], c.snapshot != installed);
+    installed = c.snapshot;
+    Run(*this, c, r.bytes.data());
+  }
+  FlushBatch();
+  Install(*this, now, live, true);
+  for (IDirect3DUnknown9* o : held)
+    if (o) o->Release();
+  frames.replaying = false;
+}
+
+void Device::EndFrame(bool maySkip) {
+  FrameRecord& cur = frames.cur;
+  // Recorded whole, nothing of it run yet.
+  const bool whole = frames.on && !frames.overflow && !frames.executed;
+  frames.part = RECT{0, 0, 0, 0};
+  if (maySkip && whole && frames.prev.comparable && SameFrame(cur, frames.prev)) {
+    // Its pictures are in its targets already: they keep their contents' versions.
+    for (FrameRecord::Written& w : cur.written) {
+      w.content->version = w.after = w.before;
+      w.content->frame = 0;
+    }
+    frames.done = cur.commands.size();
+    ++frames.skipped;
+  } else {
+    RECT damage;
+    frames.clipping = maySkip && whole && frames.prev.comparable && Damage(cur, frames.prev, &damage);
+    if (frames.clipping) frames.clip = damage;
+    ExecutePending();
+    if (frames.clipping) {
+      glDisable(GL_SCISSOR_TEST);
+      frames.clipping = false;
+      ++frames.clipped;
+      frames.part = damage;
+      frames.partOf = cur.written[0].before;
+    }
+    if (whole)
+      for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
+  }
+  cur.comparable = whole && maySkip;
+  std::swap(frames.cur, frames.prev);
+  frames.cur.Clear();
+  frames.done = 0;
+  frames.executed = frames.overflow = false;
+  frames.serial = NextVersion();
+}
+
+namespace {
+// GLX's copy of a rectangle of a window's back buffer to the window (GLX_MESA_copy_sub_buffer),
+// when SDL's GL library is GLX's (loaded already: asked, never loaded) and has it.
+struct SubBufferCopy {
+  void* (*display)() = nullptr;
+  unsigned long (*drawable)() = nullptr;
+  void* (*context)() = nullptr;
+  void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
+  bool asked = false;
+};
+
+bool CopySubBuffer(int x, int y, int w, int h) {
+  static SubBufferCopy g;
+  if (!g.asked) {
+    g.asked = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    void* gl = driver && std::strcmp(driver, "x11") == 0 ? dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    void* x11 = gl ? dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    if (gl && x11) {
+      g.display = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentDisplay"));
+      g.drawable = reinterpret_cast<unsigned long (*)()>(dlsym(gl, "glXGetCurrentDrawable"));
+      g.context = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentContext"));
+      auto query = reinterpret_cast<const char* (*)(void*, int)>(dlsym(gl, "glXQueryExtensionsString"));
+      auto screen = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDefaultScreen"));
+      auto proc = reinterpret_cast<void* (*)(const unsigned char*)>(dlsym(gl, "glXGetProcAddressARB"));
+      void* dpy = g.display && g.context && g.context() ? g.display() : nullptr;
+      const char* extensions = dpy && query && screen ? query(dpy, screen(dpy)) : nullptr;
+      if (extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer") && proc && g.drawable)
+        g.copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
+            proc(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
+    }
+    if (x11) dlclose(x11);
+    if (gl) dlclose(gl);
+  }
+  if (!g.copy || !g.context()) return false;  // none, or the current context is not GLX's
+  void* dpy = g.display();
+  const unsigned long drawable = g.drawable();
+  if (!dpy || !drawable) return false;
+  g.copy(dpy, drawable, x, y, w, h);
+  return true;
+}
+
+// Copies the rectangle `r` of the back buffer to the window, which shows the rest already: into
+// the drawable's back buffer (rows flipped, as BlitToWindow does) and from there to the window.
+// False when that cannot be done: the client is shown scaled, or GLX cannot copy a part.
+bool CopyPartToWindow(Device& d, const RECT& r) {
+  Surface* bb = d.backBuffer;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(d.window, &w, &h);
+  const SDL_Rect v = ktwin32::ClientViewport(d.window, w, h);
+  if (!bb || !bb->name || bb->samples != D3DMULTISAMPLE_NONE || v.x != 0 || v.y != 0 || v.w != w || v.h != h ||
+      w != int(bb->width) || h != int(bb->height) || r.left < 0 || r.top < 0 || r.right > w || r.bottom > h)
+    return false;
+  d.ReadFBO(bb);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(r.left, r.top, r.right, r.bottom, r.left, h - r.top, r.right, h - r.bottom, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glFlush();
+  const bool copied = CopySubBuffer(r.left, h - r.bottom, r.right - r.left, r.bottom - r.top);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.readFbo);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  d.dirty |= kDirtyColorMask;
+  return copied;
+}
+}  // namespace
+
+void Device::CopyToWindow() {
+  const uint64_t shown = backBuffer ? ContentOf(backBuffer).version : 0;
+  const bool stale = frames.windowStale.exchange(false) || !frames.on;
+  const uint64_t before = frames.shownVersion;
+  frames.shownVersion = shown;
+  if (!stale && shown == before) return;
+  ++frames.copies;
+  // A frame executed clipped over the picture the window shows: only its rectangle is new.
+  if (!stale && frames.partOf == before && frames.part.right > frames.part.left &&
+      frames.part.bottom > frames.part.top && CopyPartToWindow(*this, frames.part)) {
+    ++frames.partCopies;
+    return;
+  }
+  BlitToWindow(this, backBuffer, window);
+  SDL_GL_SwapWindow(window);
+}
+
+}  // namespace ktd3d9
