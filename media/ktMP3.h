@@ -30,13 +30,14 @@ class ktMP3 : public ktMovie {
   // does not open logs "MP3.Open(path) Failed!".
   bool Open(const char* path, bool stream) override;
   void Close() override;
+  // The sound ring the decoder writes into; a second of the file's sound is suggested for it.
+  void SetAudioBufferSize(int bytes) override;
+  int GetSuggestedBufferSize(int stream) override;
   // Back to the first byte after the tag, with the decoder and the clock from the start.
   void Rewind() override;
   // One pass of sound; the end comes when the decoder is finished and the clock has passed the
   // last sound written.
   bool DecodeFrame() override;
-  void SetAudioBufferSize(int bytes) override;
-  int GetSuggestedBufferSize(int stream) override;
   // Moves the file past an ID3v2 tag at its position (a tag that claims more than the file
   // ends at the file's end).
   virtual void SkipID3v2();

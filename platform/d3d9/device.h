@@ -104,7 +104,7 @@ enum DirtyBits : uint32_t {
   kDirtyAll = 0xFFFFFFFFu
 };
 
-class Device final : public Counted<IDirect3DDevice9> {
+class Device final : public Counted<IDirect3DDevice9>, public DeviceStates {
  public:
   Device(Direct3D* d3d, SDL_Window* window, void* context, bool ownsContext, HWND hwnd,
          D3DDEVTYPE type, DWORD behaviour);
@@ -299,13 +299,8 @@ class Device final : public Counted<IDirect3DDevice9> {
   int glDraws = 0;       // draw calls given to GL (test hook)
   FrameCache frames;
 
-  // ---- Direct3D state
-  DWORD rs[256];
-  DWORD tss[8][33];
-  DWORD ss[8][14];
-  D3DMATRIX world, view, proj, texm[8];
-  D3DVIEWPORT9 viewport;
-  D3DMATERIAL9 material;
+  // ---- Direct3D state (render, stage and sampler states, transforms, viewport and material are
+  // the DeviceStates this derives from)
   std::map<DWORD, LightRec> lights;
   float planes[6][4];
   D3DCLIPSTATUS9 clipStatus = {};

@@ -53,15 +53,9 @@ bool SameSnapshot(const FrameSnapshot& a, const FrameSnapshot& b) {
 }
 
 void CaptureStates(const Device& d, FrameStates* s) {
-  std::memcpy(s->rs, d.rs, sizeof s->rs);
-  std::memcpy(s->tss, d.tss, sizeof s->tss);
-  std::memcpy(s->ss, d.ss, sizeof s->ss);
-  s->world = d.world;
-  s->view = d.view;
-  s->proj = d.proj;
-  std::memcpy(s->texm, d.texm, sizeof s->texm);
-  s->viewport = d.viewport;
-  s->material = d.material;
+  static_assert(sizeof(FrameStates) == sizeof(DeviceStates) + sizeof s->planes + 3 * sizeof(DWORD),
+                "compared as bytes: no padding");
+  *static_cast<DeviceStates*>(s) = static_cast<const DeviceStates&>(d);
   std::memcpy(s->planes, d.planes, sizeof s->planes);
   s->fvf = d.fvf;
   s->streamOffset = d.streamOffset;

@@ -17,14 +17,19 @@ class VertexBuffer;
 class IndexBuffer;
 class VertexDecl;
 
-// The states a clear or a draw depends on, objects apart. Plain values only: compared as bytes.
-struct FrameStates {
+// The render, stage and sampler states, transforms, viewport and material as the device keeps
+// them (Device derives from this), so that a frame's record copies them in one go.
+struct DeviceStates {
   DWORD rs[256];
   DWORD tss[8][33];
   DWORD ss[8][14];
   D3DMATRIX world, view, proj, texm[8];
   D3DVIEWPORT9 viewport;
   D3DMATERIAL9 material;
+};
+
+// The states a clear or a draw depends on, objects apart. Plain values only: compared as bytes.
+struct FrameStates : DeviceStates {
   float planes[6][4];
   DWORD fvf;
   UINT streamOffset, streamStride;
