@@ -21,15 +21,6 @@ void Bind(ktHWShader* s) {
 void Unbind(ktHWShader* s) {
   if (s) s->Unbind();
 }
-void SetVector(ktHWShader* s, const char* name, const float v[4]) {
-  if (s) s->SetVector(name, v);
-}
-void SetVectorArray(ktHWShader* s, const char* name, const float (*v)[4]) {
-  if (s) s->SetVectorArray(name, &v[0][0], kKernelTaps);
-}
-void SetFloat(ktHWShader* s, const char* name, float v) {
-  if (s) s->SetFloat(name, v);
-}
 
 }  // namespace
 
@@ -172,109 +163,146 @@ void gPipeline::EndChain() {
   dev->ResetQuadUV(0);
 }
 
-void gPipeline::Draw(int pass, int target) {
-  Device()->DrawRect(kUnitRect);
-  if (probe) probe(probeUser, pass, target);
-}
-
 bool gPipeline::UsesRows() const { return rowTarget && rgb2lumnRow && gradientRow; }
 
-void gPipeline::PassLuminance() {
+// One pass of a chain: the target it draws into (and a second target drawn at the same time),
+// the textures of stages 0, 1, ... in order, its program and the constants the program gets, in
+// the order they are set. Built by chaining: Pass(id, target, program).Read({...}).Vector(...).
+struct gPipeline::Pass {
+  enum Kind { kVector, kTaps, kFloat };
+  struct Constant {
+    const char* name;
+    Kind kind;
+    const float* value;  // 4 floats, kKernelTaps x 4 or 1
+  };
+
+  Pass(int id, int target, ktHWShader* program) : id(id), target(target), program(program) {}
+  Pass& Second(int t) {
+    second = t;
+    return *this;
+  }
+  Pass& Read(std::initializer_list<int> textures) {
+    for (int t : textures) stages[stageCount++] = t;
+    return *this;
+  }
+  Pass& Vector(const char* name, const float v[4]) { return Add(name, kVector, v); }
+  Pass& Taps(const char* name, const float (*v)[4]) { return Add(name, kTaps, &v[0][0]); }
+  Pass& Float(const char* name, const float& v) { return Add(name, kFloat, &v); }
+
+  int id;       // a gPass, for the probe
+  int target;
+  int second = 0;  // drawn into as target 1 during this pass only; 0 none
+  ktHWShader* program;
+  int stages[3] = {};
+  int stageCount = 0;
+  Constant constants[5] = {};
+  int constantCount = 0;
+
+ private:
+  Pass& Add(const char* name, Kind kind, const float* v) {
+    constants[constantCount++] = {name, kind, v};
+    return *this;
+  }
+};
+
+void gPipeline::RunChain(int stages, const Pass* passes, int count) {
   ktRDevBase* dev = Device();
-  ktHWShader* s = UsesRows() ? rgb2lumnRow : rgb2lumn;
-  dev->SetRenderTarget(luminanceTarget, 0, 0);
-  if (s == rgb2lumnRow) dev->SetRenderTarget(rowTarget, 0, 1);
-  dev->SetTexture(movieTexture, 0);
-  Bind(s);
-  SetVector(s, "offset", kernels.offset);
-  Draw(kPassL, luminanceTarget);
-  Unbind(s);
-  if (s == rgb2lumnRow) dev->SetRenderTarget(0, 0, 1);
+  BeginChain(stages);
+  for (int i = 0; i < count; ++i) {
+    const Pass& p = passes[i];
+    // Consecutive passes of one program keep it bound throughout: bound before the first one's
+    // targets, unbound after the last one's draw.
+    const bool bound = i > 0 && passes[i - 1].program == p.program;
+    const bool kept = i + 1 < count && passes[i + 1].program == p.program;
+    if (kept && !bound) Bind(p.program);
+    dev->SetRenderTarget(p.target, 0, 0);
+    if (p.second) dev->SetRenderTarget(p.second, 0, 1);
+    for (int s = 0; s < p.stageCount; ++s) dev->SetTexture(p.stages[s], s);
+    if (!kept && !bound) Bind(p.program);
+    if (ktHWShader* s = p.program) {
+      for (int c = 0; c < p.constantCount; ++c) {
+        const Pass::Constant& k = p.constants[c];
+        switch (k.kind) {
+          case Pass::kVector: s->SetVector(k.name, k.value); break;
+          case Pass::kTaps: s->SetVectorArray(k.name, k.value, kKernelTaps); break;
+          case Pass::kFloat: s->SetFloat(k.name, *k.value); break;
+        }
+      }
+    }
+    dev->DrawRect(kUnitRect);
+    if (probe) probe(probeUser, p.id, p.target);
+    if (!kept) Unbind(p.program);
+    if (p.second) dev->SetRenderTarget(0, 0, 1);  // the rows are read by the next pass
+  }
+  EndChain();
 }
 
-void gPipeline::PassGradient() {
-  ktRDevBase* dev = Device();
+gPipeline::Pass gPipeline::LuminancePass() const {
   const bool rows = UsesRows();
-  ktHWShader* g = rows ? gradientRow : gradient;
-  dev->SetRenderTarget(gradientTarget, 0, 0);
-  dev->SetTexture(rows ? rowTarget : luminanceTarget, 0);
-  Bind(g);
-  SetVectorArray(g, "offsetw", kernels.offsetw);
-  SetVectorArray(g, "offseth", kernels.offseth);
-  if (!rows) SetVector(g, "offset", kernels.reducedOffset);  // the row program reads the centre
-  SetFloat(g, "w", kernels.BilateralWeight);
-  Draw(kPassG, gradientTarget);
-  Unbind(g);
+  return Pass(kPassL, luminanceTarget, rows ? rgb2lumnRow : rgb2lumn)
+      .Second(rows ? rowTarget : 0)
+      .Read({movieTexture})
+      .Vector("offset", kernels.offset);
+}
+
+gPipeline::Pass gPipeline::GradientPass() const {
+  const gKernels& k = kernels;
+  const bool rows = UsesRows();
+  Pass p = Pass(kPassG, gradientTarget, rows ? gradientRow : gradient)
+               .Read({rows ? rowTarget : luminanceTarget})
+               .Taps("offsetw", k.offsetw)
+               .Taps("offseth", k.offseth);
+  if (!rows) p.Vector("offset", k.reducedOffset);  // the row program reads the centre
+  return p.Float("w", k.BilateralWeight);
 }
 
 void gPipeline::FilterOnePass() {
-  ktRDevBase* dev = Device();
-  BeginChain(3);
-  PassLuminance();
-  PassGradient();
-  ktHWShader* s = view == kViewGaussian ? gauss : bilateral;
-  dev->SetRenderTarget(resultTarget, 0, 0);
-  dev->SetTexture(movieTexture, 0);
-  dev->SetTexture(gradientTarget, 1);
-  dev->SetTexture(luminanceTarget, 2);
-  Bind(s);
-  SetVectorArray(s, "Offsetw", kernels.Offsetw);
-  SetVectorArray(s, "Offseth", kernels.Offseth);
-  SetVector(s, "offset", kernels.offset);
-  Draw(kPassS1, resultTarget);
-  Unbind(s);
-  EndChain();
+  const gKernels& k = kernels;
+  const Pass passes[] = {
+      LuminancePass(),
+      GradientPass(),
+      Pass(kPassS1, resultTarget, view == kViewGaussian ? gauss : bilateral)
+          .Read({movieTexture, gradientTarget, luminanceTarget})
+          .Taps("Offsetw", k.Offsetw)
+          .Taps("Offseth", k.Offseth)
+          .Vector("offset", k.offset),
+  };
+  RunChain(3, passes, 3);
 }
 
 void gPipeline::FilterTwoPass(int target, int temporary) {
-  ktRDevBase* dev = Device();
-  BeginChain(3);
-  PassLuminance();
-  PassGradient();
-  ktHWShader* s = view == kViewGaussian ? gauss2pass : bilateral2pass;
-  Bind(s);  // one program for both passes
-  dev->SetRenderTarget(temporary, 0, 0);
-  dev->SetTexture(movieTexture, 0);
-  dev->SetTexture(gradientTarget, 1);
-  dev->SetTexture(luminanceTarget, 2);
-  SetVectorArray(s, "Offsetw", kernels.Offsetw);
-  SetVector(s, "offset", kernels.offset);
-  Draw(kPassH, temporary);
-  dev->SetRenderTarget(target, 0, 0);
-  dev->SetTexture(temporary, 0);
-  SetVectorArray(s, "Offsetw", kernels.Offseth);  // the vertical taps, under the same name
-  SetVector(s, "offset", kernels.offset);
-  Draw(kPassV, target);
-  Unbind(s);
-  EndChain();
+  const gKernels& k = kernels;
+  ktHWShader* s = view == kViewGaussian ? gauss2pass : bilateral2pass;  // bound for both passes
+  const Pass passes[] = {
+      LuminancePass(),
+      GradientPass(),
+      Pass(kPassH, temporary, s)
+          .Read({movieTexture, gradientTarget, luminanceTarget})
+          .Taps("Offsetw", k.Offsetw)
+          .Vector("offset", k.offset),
+      // Stages 1 and 2 stay; the vertical taps go to the same name.
+      Pass(kPassV, target, s).Read({temporary}).Taps("Offsetw", k.Offseth).Vector("offset", k.offset),
+  };
+  RunChain(3, passes, 4);
 }
 
 void gPipeline::FilterCartoon() {
-  ktRDevBase* dev = Device();
+  const gKernels& k = kernels;
   FilterTwoPass(temporaryTarget, resultTarget);
-  BeginChain(2);
-
-  // The edge map overwrites the gradient, which must not stay bound while it is drawn into.
-  dev->SetRenderTarget(gradientTarget, 0, 0);
-  dev->SetTexture(luminanceTarget, 0);
-  dev->SetTexture(0, 1);
-  Bind(edge);
-  SetVector(edge, "uv", kernels.uv);
-  SetVector(edge, "offset", kernels.offset);
-  SetFloat(edge, "edgeWeight", kernels.EdgeWeight);
-  Draw(kPassE, gradientTarget);
-  Unbind(edge);
-
-  dev->SetRenderTarget(resultTarget, 0, 0);
-  dev->SetTexture(temporaryTarget, 0);
-  dev->SetTexture(gradientTarget, 1);
-  Bind(quant);
-  SetVector(quant, "offset", kernels.offset);
-  SetFloat(quant, "quantd", kernels.quantd);
-  SetFloat(quant, "quantd2", kernels.quantd2);
-  SetFloat(quant, "colormul", kernels.CartoonColorMul);
-  SetFloat(quant, "colorpow", kernels.CartoonColorPower);
-  Draw(kPassQ, resultTarget);
-  Unbind(quant);
-  EndChain();
+  const Pass passes[] = {
+      // The edge map overwrites the gradient, which must not stay bound while it is drawn into.
+      Pass(kPassE, gradientTarget, edge)
+          .Read({luminanceTarget, 0})
+          .Vector("uv", k.uv)
+          .Vector("offset", k.offset)
+          .Float("edgeWeight", k.EdgeWeight),
+      Pass(kPassQ, resultTarget, quant)
+          .Read({temporaryTarget, gradientTarget})
+          .Vector("offset", k.offset)
+          .Float("quantd", k.quantd)
+          .Float("quantd2", k.quantd2)
+          .Float("colormul", k.CartoonColorMul)
+          .Float("colorpow", k.CartoonColorPower),
+  };
+  RunChain(2, passes, 2);
 }

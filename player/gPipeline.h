@@ -116,12 +116,15 @@ class gPipeline {
   void FilterCartoon();
 
  private:
+  struct Pass;
+  // Sets the chain's frame up for `stages` stages, runs the passes in order and restores the
+  // back buffer.
+  void RunChain(int stages, const Pass* passes, int count);
   void BeginChain(int stages);
   void EndChain();
   bool UsesRows() const;  // the row target and both its programs are there
-  void PassLuminance();
-  void PassGradient();
-  void Draw(int pass, int target);
+  Pass LuminancePass() const;
+  Pass GradientPass() const;
 };
 
 // A new shader on the current device compiled from the entry of a file opened through the

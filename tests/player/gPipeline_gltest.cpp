@@ -304,6 +304,24 @@ TEST_F(PipelineGL, WindowsReadTheRightTexelsAtOddSizes) {
   }
 }
 
+// The bilateral programs take their centre sample from the middle tap's texel only when the
+// chain's constants put it there; with an offset of one and a half texels each reads the centre
+// where the offset says, as the model does. (At shift 1: the row programs assume half a texel.)
+TEST_F(PipelineGL, TheCentreSampleFollowsAnOffsetAwayFromTheMiddleTap) {
+  pipe.CompileShaders();
+  ModelPicture noise = Noise(2024);
+  Open(W, H, 1);
+  pipe.kernels.offset[0] = 1.5f / W;
+  pipe.kernels.offset[1] = 1.5f / H;
+  Load(noise);
+  pipe.view = kViewBilateral;
+  for (int pipeline : {0, 1, 2}) {
+    pipe.pipeline = pipeline;
+    std::string what = "offset 1.5 texels, pipeline " + std::to_string(pipeline);
+    EXPECT_EQ(RunAndCheck(noise, what), "");
+  }
+}
+
 TEST_F(PipelineGL, ConstantColourPassesThroughUnchanged) {
   pipe.CompileShaders();
   ModelPicture c = Fill(200, 100, 50);

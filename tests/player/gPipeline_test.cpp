@@ -192,6 +192,38 @@ TEST_F(Pipeline, EachPipelineDrawsItsPassesIntoTheirTargets) {
   }
 }
 
+// One program serves both separable passes: bound once before the first pass's targets and
+// unbound once after the second pass has drawn, every call in the order the chain makes it.
+TEST_F(Pipeline, TheSeparablePassesShareOneBinding) {
+  Open(1);  // targets 1 luminance, 2 gradient, 3 result, 4 temporary; no row target
+  pipe.pipeline = kChainTwoPass;
+  pipe.Run(9);
+  auto from = std::find(dev.calls.begin(), dev.calls.end(), "Bind bilateral2pass");
+  auto to = std::find(from, dev.calls.end(), "Unbind bilateral2pass");
+  ASSERT_NE(to, dev.calls.end());
+  std::vector<std::string> expect = {"Bind bilateral2pass",
+                                     "SetRenderTarget 4 0 0",
+                                     "SetTexture 9 0",
+                                     "SetTexture 2 1",
+                                     "SetTexture 1 2",
+                                     "SetVectorArray Offsetw 7 -0.15625 0 0.0647588 0.21875 0",
+                                     "SetVector offset 0.03125 0.0416667 0 0",
+                                     "DrawRect 0 0 1 1",
+                                     "probe H 4",
+                                     "SetRenderTarget 3 0 0",
+                                     "SetTexture 4 0",
+                                     "SetVectorArray Offsetw 7 0 -0.208333 0.0647588 0 0.291667",
+                                     "SetVector offset 0.03125 0.0416667 0 0",
+                                     "DrawRect 0 0 1 1",
+                                     "probe V 3",
+                                     "Unbind bilateral2pass"};
+  EXPECT_EQ(std::vector<std::string>(from, to + 1), expect);
+  for (const char* other : {"rgb2lumn", "gradient"}) {
+    EXPECT_EQ(dev.Calls(std::string("Bind ") + other).size(), 1u) << other;
+    EXPECT_EQ(dev.Calls(std::string("Unbind ") + other).size(), 1u) << other;
+  }
+}
+
 // At full size the luminance pass also writes the row target (target 5) as the second target,
 // and the gradient reads it with its row program; at a reduced size, or when a row program does
 // not compile, both passes take the plain programs.
