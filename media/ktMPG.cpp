@@ -225,7 +225,7 @@ void ktMPG::Close() {
     Flags = 0;
     Pictures = Shown = sequencePictures = 0;
     shownBuffer = nullptr;
-    VideoEnded = ended = invalid = frameFilled = false;
+    VideoEnded = ended = invalid = fieldRefused = frameFilled = false;
     fileSize = 0;
   });
 }
@@ -375,6 +375,20 @@ bool ktMPG::DecodeVideo(defStream* s) {
             if (entry.rate > 0) FrameTime = 1.0 / entry.rate;
             break;
           }
+        break;
+      }
+      case STATE_PICTURE:
+      case STATE_PICTURE_2ND: {
+        // A field picture needs frame buffers whose coded height is a multiple of 32, which
+        // libmpeg2 gives only to interlaced MPEG-2 sequences; one in an MPEG-1 or progressive
+        // sequence (a hostile stream) would be decoded past the end of its buffers. Its slices
+        // are not decoded.
+        const mpeg2_sequence_t* seq = info->sequence;
+        const mpeg2_picture_t* picture = info->current_picture;
+        const bool fits = !seq || !picture || picture->nb_fields != 1 || seq->height % 32 == 0;
+        if (!fits && !fieldRefused) Log(kLogRed, "MPG: a field picture in a sequence not made for fields, not decoded");
+        fieldRefused |= !fits;
+        mpeg2_skip(decoder, fits ? 0 : 1);
         break;
       }
       case STATE_SLICE:

@@ -86,5 +86,6 @@ class ktMPG : public ktMovie {
   int sequencePictures = 0;  // pictures decoded since the last sequence header
   bool ended = false;    // the sequence end code went to libmpeg2
   bool invalid = false;  // libmpeg2 found the stream invalid (logged once)
+  bool fieldRefused = false;  // a field picture was refused (logged once)
   bool frameFilled = false;  // Frame was made opaque black (GetVideoBuffer)
 };

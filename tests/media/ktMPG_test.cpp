@@ -309,4 +309,40 @@ TEST(MpgSequences, APictureWithoutSlicesShowsNoOldMemory) {
   unlink(path.c_str());
 }
 
+
+// A picture coding extension saying "bottom field" in an MPEG-1 sequence said to be 16 rows high
+// (buffers of one 16-row macroblock row, where fields need 32): decoded, its macroblock rows
+// would be written past the end of the frame buffers. Such pictures are not decoded, with one
+// log line.
+TEST(MpgSequences, AFieldPictureInASequenceNotMadeForFieldsIsNotDecoded) {
+  std::string es = ReadAll(Fixture("es3_176x144.m1v"));
+  ASSERT_FALSE(es.empty()) << "ffmpeg made the elementary stream";
+  const size_t header = es.find(std::string("\x00\x00\x01\xB3", 4));
+  ASSERT_NE(header, std::string::npos);
+  es[header + 5] = char(es[header + 5] & 0xF0);  // the height's 12 bits: 16
+  es[header + 6] = char(0x10);
+  const std::string slice("\x00\x00\x01\x01", 4), field("\x00\x00\x01\xB5\x8F\xFF\xF2\x00\x00", 9);
+  std::string hostile;
+  int pictures = 0;
+  for (size_t at = 0;;) {  // before each picture's first slice
+    size_t p = es.find(std::string("\x00\x00\x01\x00", 4), at);
+    size_t first = p == std::string::npos ? p : es.find(slice, p);
+    if (first == std::string::npos) {
+      hostile += es.substr(at);
+      break;
+    }
+    hostile += es.substr(at, first - at) + field;
+    at = first;
+    ++pictures;
+  }
+  ASSERT_EQ(pictures, 3);
+  const std::string path = TmpDir() + "/fields." + std::to_string(getpid()) + ".mpg";
+  ASSERT_TRUE(WriteAll(path, ProgramStream(hostile)));
+  LogCapture log;
+  Played p = PlayLikeKtdump(path);
+  EXPECT_TRUE(p.ended);
+  EXPECT_EQ(log.Count("MPG: a field picture in a sequence not made for fields, not decoded"), 1) << log.Texts();
+  unlink(path.c_str());
+}
+
 }  // namespace
