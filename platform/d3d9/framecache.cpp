@@ -62,18 +62,31 @@ void CaptureStates(const Device& d, FrameStates* s) {
   s->streamStride = d.streamStride;
 }
 
+FrameLight LightOf(const std::pair<const DWORD, LightRec>& l) {
+  FrameLight f;
+  std::memset(&f, 0, sizeof f);
+  f.index = l.first;
+  f.light = l.second.light;
+  f.enabled = l.second.enabled ? TRUE : FALSE;
+  return f;
+}
+
 std::vector<FrameLight> CaptureLights(const Device& d) {
   std::vector<FrameLight> out;
   out.reserve(d.lights.size());
-  for (const auto& l : d.lights) {
-    FrameLight f;
-    std::memset(&f, 0, sizeof f);
-    f.index = l.first;
-    f.light = l.second.light;
-    f.enabled = l.second.enabled ? TRUE : FALSE;
-    out.push_back(f);
-  }
+  for (const auto& l : d.lights) out.push_back(LightOf(l));
   return out;
+}
+
+// Whether the device's lights are those captured, without copying them (asked at every draw).
+bool LightsAre(const std::vector<FrameLight>& captured, const Device& d) {
+  if (captured.size() != d.lights.size()) return false;
+  size_t i = 0;
+  for (const auto& l : d.lights) {
+    const FrameLight f = LightOf(l);
+    if (std::memcmp(&f, &captured[i++], sizeof f) != 0) return false;
+  }
+  return true;
 }
 
 std::vector<float> Registers(const float* file) { return std::vector<float>(file, file + 256 * 4); }
@@ -91,7 +104,7 @@ uint32_t Snapshot(Device& d) {
     const bool psSame = d.ps ? last.psConst.size() == 1024 && std::memcmp(last.psConst.data(), d.psConst, sizeof d.psConst) == 0
                              : last.psConst.empty();
     if (vsSame && psSame && std::memcmp(&last.states, &now, sizeof now) == 0 && SameLayout(last.layout, d.layout) &&
-        SameLights(last.lights, CaptureLights(d)))
+        LightsAre(last.lights, d))
       return uint32_t(snaps.size() - 1);
   }
   snaps.emplace_back();
