@@ -3,8 +3,9 @@
 // and draws are recorded with the states, objects and contents they use, and executed when
 // something needs their results or at Present; at Present, a frame whose record equals the frame
 // before's is not executed, as long as every surface it writes still holds what that frame left
-// in it; one that differs only in a few 2D draws into its one target is executed clipped to where
-// they drew and draw; and a back buffer whose content was already copied to an intact window is
+// in it; else its last run of draws into one target (the picture shown, after the passes that made
+// its inputs) is compared with the frame before's alone, and not executed when it repeats it, or
+// executed clipped to where a few 2D draws that differ drew and draw; and a back buffer whose content was already copied to an intact window is
 // not copied again (of a clipped frame, only its rectangle where GLX can). Whatever reads or changes GL's objects goes through MakeCurrent (or the upload unit), so
 // it executes what is recorded first; an object about to lose its last reference does too.
 // Contents are told apart by versions (internal.h: Content): a texture, surface or buffer gets a
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,7 +155,10 @@ FrameCommand& NewCommand(Device& d, FrameCommand::Kind kind, D3DPRIMITIVETYPE ty
 // A draw's inputs and outputs: the textures of every stage, the targets it draws into (their
 // pixels are inputs too), the depth-stencil surface when tested.
 void DrawContents(Device& d, FrameCommand& c, uint32_t cmd) {
-  for (int i = 0; i < 8; ++i) c.keys[i] = d.texImpl[i] ? Key(d, d.texImpl[i]->content) : 0;
+  for (int i = 0; i < 8; ++i) {
+    c.keys[i] = d.texImpl[i] ? Key(d, d.texImpl[i]->content) : 0;
+    c.seen[i] = d.texImpl[i] ? d.texImpl[i]->content.version : 0;
+  }
   for (int i = 0; i < 4; ++i)
     if (d.rt[i]) {
       c.keys[8 + i] = Key(d, ContentOf(d.rt[i]));
@@ -276,12 +281,6 @@ bool SameFrame(const FrameRecord& cur, const FrameRecord& prev) {
   return cur.bytes.empty() || std::memcmp(cur.bytes.data(), prev.bytes.data(), cur.bytes.size()) == 0;
 }
 
-bool SameCommandAt(const FrameRecord& a, const FrameRecord& b, size_t i) {
-  const FrameCommand &x = a.commands[i], &y = b.commands[i];
-  return SameCommand(x, y) && SameSnapshot(a.snapshots[x.snapshot], b.snapshots[y.snapshot]) &&
-         (!x.dataBytes || std::memcmp(a.bytes.data() + x.dataAt, b.bytes.data() + y.dataAt, x.dataBytes) == 0);
-}
-
 void Unite(RECT* r, const RECT& a) {
   if (a.left >= a.right || a.top >= a.bottom) return;
   if (r->left >= r->right || r->top >= r->bottom) {
@@ -351,30 +350,109 @@ bool Bounds(const FrameRecord& r, const FrameCommand& c, RECT* out) {
   return true;
 }
 
-// For a frame that does what the frame before did but for a few commands, into one target that
-// still holds that frame's picture: the rectangle those commands (as they were and as they are)
-// may touch. Only there can the pictures differ, so the frame is executed clipped to it. False
-// when that is not known or is most of the target.
-bool Damage(const FrameRecord& cur, const FrameRecord& prev, RECT* out) {
-  if (cur.commands.empty() || cur.commands.size() != prev.commands.size() || cur.written.size() != 1 ||
-      prev.written.size() != 1 || cur.written[0].before != prev.written[0].after)
+// A frame's last run of commands into one target: the picture the frame shows, drawn after the
+// passes that made its inputs. When nothing before the run writes that target and the run writes
+// nothing else, it can be compared with the frame before's run alone: the passes of a new movie
+// picture come and go, the skin around it stays.
+struct Tail {
+  size_t start = 0;
+  Surface* target = nullptr;
+  const FrameRecord::Written* written = nullptr;  // the target's versions before and after the frame
+};
+
+bool SameBindings(const FrameCommand& a, const FrameCommand& b) {
+  return std::memcmp(a.rt, b.rt, sizeof a.rt) == 0 && a.ds == b.ds;
+}
+
+bool FindTail(const FrameRecord& r, Tail* t) {
+  if (r.commands.empty()) return false;
+  const FrameCommand& last = r.commands.back();
+  if (!last.rt[0] || last.rt[1] || last.rt[2] || last.rt[3]) return false;
+  size_t i = r.commands.size();
+  while (i > 0 && SameBindings(r.commands[i - 1], last)) --i;
+  const Content* target = &ContentOf(last.rt[0]);
+  for (size_t k = 0; k < i; ++k)
+    for (Surface* s : r.commands[k].rt)
+      if (s && &ContentOf(s) == target) return false;  // the target is drawn before the run too
+  for (size_t k = i; k < r.commands.size(); ++k)
+    if (r.commands[k].keys[12]) return false;  // the depth-stencil surface is used: an input or an output
+  t->start = i;
+  t->target = last.rt[0];
+  t->written = nullptr;
+  for (const FrameRecord::Written& w : r.written)
+    if (w.content == target) t->written = &w;
+  return t->written != nullptr;
+}
+
+// A tail command's target key, counted from the tail's start when a command of the tail drew
+// what it draws over; the target's id (cleared whole) or version (what the frame found there,
+// which differs from what the frame before found) as they are.
+uint64_t TailTargetKey(uint64_t key, size_t start) {
+  return key & kMadeHere ? kMadeHere | ((key & ~kMadeHere) - start) : key;
+}
+
+// A clear depends on no state but the viewport (Device::Clear): the states the draws before it
+// left do not make it another.
+bool SameClearStates(const FrameSnapshot& a, const FrameSnapshot& b) {
+  return std::memcmp(&a.states.viewport, &b.states.viewport, sizeof a.states.viewport) == 0;
+}
+
+// A draw's states, but for the sampler states of stages with no texture, which nothing reads: the
+// passes before a tail leave theirs on stages the tail's draws do not use.
+bool SameDrawStates(const FrameSnapshot& a, const FrameSnapshot& b, const FrameCommand& x) {
+  const FrameStates &s = a.states, &t = b.states;
+  const auto bytes = [](const FrameStates& f) { return reinterpret_cast<const uint8_t*>(&f); };
+  constexpr size_t samplers = offsetof(DeviceStates, ss), after = samplers + sizeof s.ss;
+  if (std::memcmp(&s, &t, samplers) != 0 || std::memcmp(bytes(s) + after, bytes(t) + after, sizeof s - after) != 0)
     return false;
-  Surface* target = cur.commands[0].rt[0];
-  if (!target || &ContentOf(target) != cur.written[0].content) return false;
+  for (int i = 0; i < 8; ++i)
+    if (x.textures[i] && std::memcmp(s.ss[i], t.ss[i], sizeof s.ss[i]) != 0) return false;
+  return SameLights(a.lights, b.lights) && SameLayout(a.layout, b.layout) && SameFloats(a.vsConst, b.vsConst) &&
+         SameFloats(a.psConst, b.psConst);
+}
+
+// Whether command x of tail a does what command y of tail b did, over the same contents.
+bool SameTailCommand(const FrameRecord& ra, const FrameCommand& x, const Tail& a, const FrameRecord& rb,
+                     const FrameCommand& y, const Tail& b) {
+  return x.kind == y.kind && x.type == y.type && std::memcmp(x.args, y.args, sizeof x.args) == 0 &&
+         x.dataBytes == y.dataBytes && std::memcmp(x.seen, y.seen, sizeof x.seen) == 0 &&
+         std::memcmp(x.keys + 13, y.keys + 13, 4 * sizeof x.keys[0]) == 0 &&
+         TailTargetKey(x.keys[8], a.start) == TailTargetKey(y.keys[8], b.start) &&
+         (x.kind == FrameCommand::kClear ? SameClearStates(ra.snapshots[x.snapshot], rb.snapshots[y.snapshot])
+                                         : SameDrawStates(ra.snapshots[x.snapshot], rb.snapshots[y.snapshot], x)) &&
+         (!x.dataBytes || std::memcmp(ra.bytes.data() + x.dataAt, rb.bytes.data() + y.dataAt, x.dataBytes) == 0);
+}
+
+enum class TailChange { kNone, kPart, kWhole };
+
+// Compares the tails of two frames into the same target, the target holding what the frame
+// before left in it. kNone: the tail draws what it drew. kPart: only a few commands differ and
+// `damage` bounds where they drew and draw; elsewhere the target already holds the same pixels.
+// kWhole: the tail must be executed whole.
+TailChange CompareTails(const FrameRecord& cur, const Tail& a, const FrameRecord& prev, const Tail& b, RECT* damage) {
+  const size_t n = cur.commands.size() - a.start;
+  if (a.target != b.target || a.written->before != b.written->after || n != prev.commands.size() - b.start)
+    return TailChange::kWhole;
   RECT r = {0, 0, 0, 0};
-  for (size_t i = 0; i < cur.commands.size(); ++i) {
-    for (int k = 0; k < 8; ++k)
-      if (cur.commands[i].keys[k] & kMadeHere) return false;  // reads what this frame drew
-    if (SameCommandAt(cur, prev, i)) continue;
-    RECT a, b;
-    if (!Bounds(cur, cur.commands[i], &a) || !Bounds(prev, prev.commands[i], &b)) return false;
-    Unite(&r, a);
-    Unite(&r, b);
+  bool differs = false;
+  for (size_t i = 0; i < n; ++i) {
+    const FrameCommand &x = cur.commands[a.start + i], &y = prev.commands[b.start + i];
+    if (SameTailCommand(cur, x, a, prev, y, b)) continue;
+    differs = true;
+    RECT p, q;
+    if (!Bounds(cur, x, &p) || !Bounds(prev, y, &q)) return TailChange::kWhole;
+    Unite(&r, p);
+    Unite(&r, q);
   }
-  const long area = long(r.right - r.left) * long(r.bottom - r.top);
-  if (r.right > r.left && 2 * area > long(target->width) * long(target->height)) return false;
-  *out = r;
-  return true;
+  if (!differs) return TailChange::kNone;
+  // Clipped, the pixels outside `damage` keep what the frame before left; they are what this
+  // frame draws there only if it draws them from the same start, a clear of the whole target.
+  if (cur.commands[a.start].keys[8] != ContentOf(a.target).id) return TailChange::kWhole;
+  // Clipped to all of the target, nothing is saved.
+  if (r.left <= 0 && r.top <= 0 && r.right >= LONG(a.target->width) && r.bottom >= LONG(a.target->height))
+    return TailChange::kWhole;
+  *damage = r;
+  return TailChange::kPart;
 }
 
 int WindowEvents(void* data, SDL_Event* e) {
@@ -565,10 +643,14 @@ void Device::ExecutePending(size_t until) {
 
 void Device::EndFrame(bool maySkip) {
   FrameRecord& cur = frames.cur;
-  // Recorded whole, nothing of it run yet.
-  const bool whole = frames.on && !frames.overflow && !frames.executed;
+  const FrameRecord& prev = frames.prev;
+  // Every command of the frame is in its record, to compare with the frame before's.
+  const bool recorded = frames.on && !frames.overflow;
+  const bool compare = maySkip && recorded && prev.comparable;
   frames.part = RECT{0, 0, 0, 0};
-  if (maySkip && whole && frames.prev.comparable && SameFrame(cur, frames.prev)) {
+  Tail tail, prevTail;
+  bool keepPrev = false;
+  if (compare && !frames.executed && SameFrame(cur, prev)) {
     // Its pictures are in its targets already: they keep their contents' versions.
     for (FrameRecord::Written& w : cur.written) {
       w.content->version = w.after = w.before;
@@ -576,23 +658,40 @@ void Device::EndFrame(bool maySkip) {
     }
     frames.done = cur.commands.size();
     ++frames.skipped;
+    // The record of the frame before describes the contents as they are again; this one names
+    // versions that were never drawn.
+    keepPrev = true;
   } else {
     RECT damage;
-    frames.clipping = maySkip && whole && frames.prev.comparable && Damage(cur, frames.prev, &damage);
-    if (frames.clipping) frames.clip = damage;
-    ExecutePending();
-    if (frames.clipping) {
+    TailChange change = TailChange::kWhole;
+    if (compare && FindTail(cur, &tail) && tail.start >= frames.done && FindTail(prev, &prevTail))
+      change = CompareTails(cur, tail, prev, prevTail, &damage);
+    if (change == TailChange::kNone) {
+      // What comes before the tail runs; the tail's picture is in its target already.
+      ExecutePending(tail.start);
+      Content& target = *tail.written->content;
+      target.version = tail.written->before;
+      target.frame = 0;
+      frames.done = cur.commands.size();
+      ++frames.skippedTails;
+    } else if (change == TailChange::kPart) {
+      ExecutePending(tail.start);
+      frames.clipping = true;
+      frames.clip = damage;
+      ExecutePending();
       glDisable(GL_SCISSOR_TEST);
       frames.clipping = false;
       ++frames.clipped;
       frames.part = damage;
-      frames.partOf = cur.written[0].before;
+      frames.partOf = tail.written->before;
+    } else {
+      ExecutePending();
     }
-    if (whole)
-      for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
   }
-  cur.comparable = whole && maySkip;
-  std::swap(frames.cur, frames.prev);
+  if (recorded)
+    for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
+  cur.comparable = recorded && maySkip;
+  if (!keepPrev) std::swap(frames.cur, frames.prev);
   frames.cur.Clear();
   frames.done = 0;
   frames.executed = frames.overflow = false;

@@ -71,6 +71,9 @@ struct FrameCommand {
   // frame that wrote it; for a target this command clears whole, the target's id; 0 for none.
   // Textures 0-7, targets 8-11, depth-stencil 12, stream 13, indices 14, programs 15-16.
   uint64_t keys[17];
+  // The versions of the textures it reads, wherever they were written (0 for none): what a run
+  // of commands is compared by when the commands before it in the two frames differ.
+  uint64_t seen[8];
 };
 constexpr uint64_t kMadeHere = 1ull << 63;
 
@@ -117,8 +120,9 @@ struct FrameCache {
   // What the last frame changed, when executed clipped: the rectangle, over which content.
   RECT part = {0, 0, 0, 0};
   uint64_t partOf = 0;
-  // Frames not executed, executed clipped; copies to the window, of a part only (test hooks).
-  int skipped = 0, clipped = 0, copies = 0, partCopies = 0;
+  // Frames not executed, executed clipped; frames whose last run into one target (the picture
+  // shown) was not executed; copies to the window, of a part only (test hooks).
+  int skipped = 0, clipped = 0, skippedTails = 0, copies = 0, partCopies = 0;
 };
 
 }  // namespace ktd3d9

@@ -153,6 +153,7 @@ double PresentWaitSeconds(IDirect3DDevice9* d) { return double(Dev(d)->pacer.wai
 void SetFrameSkipping(IDirect3DDevice9* d, bool on) { Dev(d)->SetSkipping(on); }
 int SkippedFrames(IDirect3DDevice9* d) { return Dev(d)->frames.skipped; }
 int ClippedFrames(IDirect3DDevice9* d) { return Dev(d)->frames.clipped; }
+int SkippedTails(IDirect3DDevice9* d) { return Dev(d)->frames.skippedTails; }
 int WindowCopies(IDirect3DDevice9* d) { return Dev(d)->frames.copies; }
 
 }  // namespace ktd3d9

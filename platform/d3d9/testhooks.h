@@ -59,6 +59,9 @@ void SetFrameSkipping(IDirect3DDevice9* device, bool on);
 int SkippedFrames(IDirect3DDevice9* device);
 // Frames executed clipped to where they differ from the frame before, so far.
 int ClippedFrames(IDirect3DDevice9* device);
+// Frames whose last run of draws into one target (their picture, after the passes that made its
+// inputs) drew what the frame before's did and was not executed, so far.
+int SkippedTails(IDirect3DDevice9* device);
 // Copies of the back buffer to the window so far (Presents to a visible window that showed
 // something new or found the window's pixels lost).
 int WindowCopies(IDirect3DDevice9* device);

@@ -92,13 +92,20 @@ class Frames : public Gl {
   // cleared, the target's picture, a quad from the vertex buffer, a user-pointer quad and a quad
   // drawn by a pixel program.
   void Frame(Change c) {
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    PassFrame(c);
+    BackFrame(c);
+  }
+  void PassFrame(Change c) {
     dev->SetRenderTarget(0, c == kRenderTarget ? surfaceY : surfaceX);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1, 0);
     Setup2D(32, 16);
     dev->SetTexture(0, texture);
     Rect(2, 2, 30, 14, 0xFFFFFFFF);
+  }
+  // The back buffer's part of a frame alone: the picture the passes made, shown again.
+  void BackFrame(Change c) {
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
     dev->SetRenderTarget(0, back);
     back->Release();
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, c == kClearColour ? 0xFF00FF00 : 0xFF000040, 1, 0);
@@ -257,6 +264,94 @@ TEST_F(Frames, AFrameDifferingInSmallDrawsIsExecutedWhereTheyDrawWithTheWholePic
   scene(50, 0x8000FF00);
   Present();
   EXPECT_EQ(ktd3d9::ClippedFrames(dev), clipped + 1);
+}
+
+// The player's frames while a movie plays: a new picture's passes then the back buffer; then the
+// back buffer alone until the next picture. The back buffer's draws repeating the frame before's
+// over the same pictures are not executed, though the passes before them were; those that read a
+// new picture are executed clipped to where they draw. Every step leaves the pictures of a device
+// drawing every frame.
+TEST_F(Frames, TheBackBufferOfAFrameIsComparedAloneWhenPassesComeAndGo) {
+  const struct {
+    bool pass;
+    Change change;
+    const char* name;
+    int skipped, skippedTails, clipped;  // more than before the step
+  } steps[] = {
+      {true, kNone, "passes and back buffer", 1, 0, 0},
+      {false, kNone, "the back buffer alone, as before", 0, 1, 0},
+      {false, kNone, "again: the whole frame repeats", 1, 0, 0},
+      {true, kTextureContent, "passes over a new texture: the quad showing them differs", 0, 0, 1},
+      {false, kTextureContent, "the back buffer alone", 0, 1, 0},
+      {true, kTextureContent, "the same passes again: a new picture to the back buffer", 0, 0, 1},
+      {false, kShaderConstant, "the back buffer alone, its program's colour changed", 0, 0, 1},
+      {true, kRenderTarget, "the passes into the other target", 0, 0, 1},
+      {false, kClearColour, "its clear changed: all of it", 0, 0, 0},
+  };
+  std::vector<std::vector<uint32_t>> expected;
+  ktd3d9::SetFrameSkipping(dev, false);
+  ASSERT_EQ(dev->ColorFill(surfaceY, nullptr, 0xFFFF00FF), D3D_OK);
+  Frame(kNone);  // the frame before the first step
+  Present();
+  for (const auto& s : steps) {
+    Apply(s.change, true);
+    if (s.pass) PassFrame(s.change);
+    BackFrame(s.change);
+    Present();
+    expected.push_back(Pictures());
+    Apply(s.change, false);
+  }
+  ktd3d9::SetFrameSkipping(dev, true);
+  ASSERT_EQ(dev->ColorFill(surfaceY, nullptr, 0xFFFF00FF), D3D_OK);
+  Frame(kNone);
+  Present();
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const auto& s = steps[i];
+    SCOPED_TRACE(s.name);
+    const int skipped = ktd3d9::SkippedFrames(dev), tails = ktd3d9::SkippedTails(dev);
+    const int clipped = ktd3d9::ClippedFrames(dev);
+    const int draws = ktd3d9::GLDraws(dev);
+    Apply(s.change, true);
+    if (s.pass) PassFrame(s.change);
+    BackFrame(s.change);
+    Present();
+    EXPECT_EQ(ktd3d9::SkippedFrames(dev), skipped + s.skipped);
+    EXPECT_EQ(ktd3d9::SkippedTails(dev), tails + s.skippedTails);
+    EXPECT_EQ(ktd3d9::ClippedFrames(dev), clipped + s.clipped);
+    if (s.skipped || (s.skippedTails && !s.pass)) {
+      EXPECT_EQ(ktd3d9::GLDraws(dev), draws) << "nothing reached GL";
+    }
+    EXPECT_EQ(FirstDifference(Pictures(), expected[i]), "none");
+    Apply(s.change, false);
+  }
+}
+
+// Clipped, a frame keeps outside the clip what the frame before left; so a frame that draws over
+// that picture instead of clearing it first (here a small quad that moves, then light added over
+// the whole target) is executed whole.
+TEST_F(Frames, AFrameDrawingOverTheFrameBeforeIsNotClipped) {
+  auto scene = [&](float x) {
+    Setup2D(64, 32);
+    Rect(x, 10, x + 6, 16, 0xFF0000FF);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    Rect(0, 0, 64, 32, 0xFF101010);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    Present();
+  };
+  std::vector<std::vector<uint32_t>> runs;
+  for (bool skipping : {false, true}) {
+    ktd3d9::SetFrameSkipping(dev, skipping);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    Present();
+    const int clipped = ktd3d9::ClippedFrames(dev);
+    for (float x : {4.0f, 28.0f, 50.0f, 50.0f}) scene(x);
+    EXPECT_EQ(ktd3d9::ClippedFrames(dev), clipped);
+    runs.push_back(Target());
+  }
+  EXPECT_EQ(FirstDifference(runs[1], runs[0]), "none");
+  EXPECT_EQ(Hex(At(10, 2)), Hex(0xFF404040)) << "four frames of light";
 }
 
 // Reading pixels in the middle of a frame sees what the frame drew so far, every frame.
