@@ -117,7 +117,10 @@ inline const std::vector<FixtureSpec>& Fixtures() {
       {"ps2_va.mpg", P + "-c:v mpeg2video -f vob"},
       {"ps1_v_160x120.mpg", "-f lavfi -i testsrc2=size=160x120:rate=24000/1001:duration=1 -c:v mpeg1video -f mpeg"},
       {"es.mpg", "-f lavfi -i testsrc2=size=176x144:rate=25:duration=1 -c:v mpeg1video -f mpeg1video"},
-      {"es3_176x144.m1v", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 -c:v mpeg1video -f mpeg1video"},
+      // A slice per macroblock row: ffmpeg's MPEG-1 slices otherwise follow the machine's thread
+      // count, and a slice may span rows.
+      {"es3_176x144.m1v",
+       "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 -c:v mpeg1video -slices 9 -f mpeg1video"},
       {"es3_160x120.m1v", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 3 -c:v mpeg1video -f mpeg1video"},
       {"es3_176x144.m2v", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 -c:v mpeg2video -f mpeg2video"},
   };
