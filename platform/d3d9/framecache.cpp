@@ -158,6 +158,7 @@ void DrawContents(Device& d, FrameCommand& c, uint32_t cmd) {
   for (int i = 0; i < 8; ++i) {
     c.keys[i] = d.texImpl[i] ? Key(d, d.texImpl[i]->content) : 0;
     c.seen[i] = d.texImpl[i] ? d.texImpl[i]->content.version : 0;
+    if (d.texImpl[i] && !d.texImpl[i]->fmt->hasAlpha) c.alphaless |= uint8_t(1u << i);
   }
   for (int i = 0; i < 4; ++i)
     if (d.rt[i]) {
@@ -455,6 +456,244 @@ TailChange CompareTails(const FrameRecord& cur, const Tail& a, const FrameRecord
   return TailChange::kPart;
 }
 
+// Whether a matrix only scales and moves (x, y and z each from their own coordinate alone): then a
+// rectangle's corners keep their order wherever the matrix takes them, in GL's arithmetic too.
+bool ScalesAndMoves(const D3DMATRIX& m) {
+  return m.m[0][1] == 0 && m.m[0][2] == 0 && m.m[0][3] == 0 && m.m[1][0] == 0 && m.m[1][2] == 0 && m.m[1][3] == 0 &&
+         m.m[2][0] == 0 && m.m[2][1] == 0 && m.m[2][3] == 0 && m.m[3][3] == 1;
+}
+
+// A draw of a rectangle of the target: two triangles tiling it (a strip, a fan or a list, through
+// indices or not), of pretransformed vertices or of vertices whose transforms only scale and move,
+// every vertex between the depth planes.
+struct Quad {
+  float r[4];     // left, top, right, bottom: in pixels when pretransformed, else in the vertices' space
+  bool screen;    // pretransformed
+  RECT inner;     // pixels it certainly covers (one pixel in from where it lands, as worked out here)
+  bool unclipped; // no clip plane in force comes near it
+};
+
+bool QuadOf(const FrameRecord& rec, const FrameCommand& c, Quad* q) {
+  if (c.kind != FrameCommand::kDrawUP || c.vs || c.args[0] != 2) return false;
+  const FrameSnapshot& s = rec.snapshots[c.snapshot];
+  const FrameStates& st = s.states;
+  const UINT n = c.args[1], stride = c.args[2], indexBytes = c.args[3], numIndices = c.args[4];
+  const bool list = c.type == D3DPT_TRIANGLELIST;
+  if (!list && c.type != D3DPT_TRIANGLESTRIP && c.type != D3DPT_TRIANGLEFAN) return false;
+  const UINT used = list ? 6 : 4;  // vertices the two triangles name
+  if (indexBytes ? numIndices != used : n != used) return false;
+  const VertexAttrib* pos = nullptr;
+  for (const VertexAttrib& a : s.layout.attribs)
+    if (a.loc == kAttrPosition) pos = &a;
+  q->screen = s.layout.rhw;
+  q->unclipped = true;
+  if (!pos || pos->type != (q->screen ? D3DDECLTYPE_FLOAT4 : D3DDECLTYPE_FLOAT3) ||
+      size_t(pos->offset) + (q->screen ? 16 : 12) > stride)
+    return false;
+  if (!q->screen && !(ScalesAndMoves(st.world) && ScalesAndMoves(st.view) && ScalesAndMoves(st.proj))) return false;
+  D3DMATRIX wv, wvp;
+  MatMul(st.world, st.view, &wv);
+  MatMul(wv, st.proj, &wvp);
+  const D3DVIEWPORT9& vp = st.viewport;
+  // The vertex each corner of the two triangles names, and where the vertices land in pixels.
+  UINT at[6];
+  const size_t vbytes = size_t(n) * stride, iat = (c.dataAt + vbytes + 7) & ~size_t(7);
+  for (UINT k = 0; k < used; ++k) {
+    if (indexBytes == 2) {
+      uint16_t v;
+      std::memcpy(&v, rec.bytes.data() + iat + 2 * k, 2);
+      at[k] = v;
+    } else if (indexBytes == 4) {
+      uint32_t v;
+      std::memcpy(&v, rec.bytes.data() + iat + 4 * k, 4);
+      at[k] = v;
+    } else {
+      at[k] = k;
+    }
+    if (at[k] >= n) return false;
+  }
+  float v[6][2], px[6][2];
+  for (UINT k = 0; k < used; ++k) {
+    float p[4] = {0, 0, 0, 1};
+    std::memcpy(p, rec.bytes.data() + c.dataAt + size_t(at[k]) * stride + pos->offset, q->screen ? 16 : 12);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return false;
+    v[k][0] = p[0], v[k][1] = p[1];
+    if (q->screen) {
+      if (!(p[2] >= 0 && p[2] <= 1) || !(p[3] > 0 && std::isfinite(p[3]))) return false;
+      if (st.rs[D3DRS_CLIPPLANEENABLE]) q->unclipped = false;
+      px[k][0] = p[0], px[k][1] = p[1];
+    } else {
+      const float cz = p[2] * wvp.m[2][2] + wvp.m[3][2];  // w is 1: the matrices only scale and move
+      if (!(cz >= 0 && cz <= 1)) return false;
+      // Clip planes are in world space; each must keep the vertex inside by more than rounding.
+      const float w[3] = {p[0] * st.world.m[0][0] + st.world.m[3][0], p[1] * st.world.m[1][1] + st.world.m[3][1],
+                          p[2] * st.world.m[2][2] + st.world.m[3][2]};
+      for (int i = 0; i < 6; ++i)
+        if (st.rs[D3DRS_CLIPPLANEENABLE] & (1u << i)) {
+          const float* pl = st.planes[i];
+          const float d = pl[0] * w[0] + pl[1] * w[1] + pl[2] * w[2] + pl[3];
+          const float scale = std::fabs(pl[0] * w[0]) + std::fabs(pl[1] * w[1]) + std::fabs(pl[2] * w[2]) + std::fabs(pl[3]);
+          if (!(d > 1e-3f * scale)) q->unclipped = false;
+        }
+      px[k][0] = float(vp.X) + (p[0] * wvp.m[0][0] + wvp.m[3][0] + 1) * 0.5f * float(vp.Width);
+      px[k][1] = float(vp.Y) + (1 - (p[1] * wvp.m[1][1] + wvp.m[3][1])) * 0.5f * float(vp.Height);
+      if (!std::isfinite(px[k][0]) || !std::isfinite(px[k][1])) return false;
+    }
+  }
+  float* r = q->r;
+  float pr[4] = {px[0][0], px[0][1], px[0][0], px[0][1]};
+  r[0] = r[2] = v[0][0], r[1] = r[3] = v[0][1];
+  for (UINT k = 1; k < used; ++k) {
+    r[0] = std::min(r[0], v[k][0]), r[2] = std::max(r[2], v[k][0]);
+    r[1] = std::min(r[1], v[k][1]), r[3] = std::max(r[3], v[k][1]);
+    pr[0] = std::min(pr[0], px[k][0]), pr[2] = std::max(pr[2], px[k][0]);
+    pr[1] = std::min(pr[1], px[k][1]), pr[3] = std::max(pr[3], px[k][1]);
+  }
+  if (!(r[0] < r[2] && r[1] < r[3])) return false;
+  // Each vertex a corner (bit 0: right, bit 1: bottom); two triangles of three corners each tile
+  // the rectangle when the corners they leave out are opposite ones.
+  int corner[6];
+  for (UINT k = 0; k < used; ++k) {
+    const bool x0 = v[k][0] == r[0], x1 = v[k][0] == r[2], y0 = v[k][1] == r[1], y1 = v[k][1] == r[3];
+    if (!(x0 || x1) || !(y0 || y1)) return false;
+    corner[k] = (x1 ? 1 : 0) | (y1 ? 2 : 0);
+  }
+  static const int kStrip[2][3] = {{0, 1, 2}, {1, 2, 3}}, kFan[2][3] = {{0, 1, 2}, {0, 2, 3}},
+                   kList[2][3] = {{0, 1, 2}, {3, 4, 5}};
+  const int(*tri)[3] = c.type == D3DPT_TRIANGLESTRIP ? kStrip : c.type == D3DPT_TRIANGLEFAN ? kFan : kList;
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    const int a = corner[tri[t][0]], b = corner[tri[t][1]], d = corner[tri[t][2]];
+    if (a == b || b == d || a == d) return false;
+    missing[t] = 6 - a - b - d;
+  }
+  if ((missing[0] ^ missing[1]) != 3) return false;
+  const float big = 1e7f;
+  if (pr[0] < -big || pr[1] < -big || pr[2] > big || pr[3] > big) return false;
+  q->inner = RECT{std::max<LONG>(LONG(std::ceil(pr[0])) + 1, LONG(vp.X)), std::max<LONG>(LONG(std::ceil(pr[1])) + 1, LONG(vp.Y)),
+                  std::min<LONG>(LONG(std::floor(pr[2])) - 1, LONG(vp.X + vp.Width)),
+                  std::min<LONG>(LONG(std::floor(pr[3])) - 1, LONG(vp.Y + vp.Height))};
+  return true;
+}
+
+// Whether a quad's pixels are all among another's: pretransformed both, or drawn through the same
+// transforms and viewport (which keep the order of coordinates), one rectangle inside the other.
+bool Inside(const Quad& a, const FrameStates& sa, const Quad& b, const FrameStates& sb) {
+  if (a.screen != b.screen) return false;
+  if (!a.screen && (std::memcmp(&sa.world, &sb.world, sizeof sa.world) != 0 ||
+                    std::memcmp(&sa.view, &sb.view, sizeof sa.view) != 0 ||
+                    std::memcmp(&sa.proj, &sb.proj, sizeof sa.proj) != 0 ||
+                    std::memcmp(&sa.viewport, &sb.viewport, sizeof sa.viewport) != 0))
+    return false;
+  return a.r[0] >= b.r[0] && a.r[1] >= b.r[1] && a.r[2] <= b.r[2] && a.r[3] <= b.r[3];
+}
+
+// Whether the alpha stage 0 gives every pixel of a fixed-function draw is exactly 1 (texture
+// formats without alpha read 1; a vertex colour's alpha is its fourth byte; no vertex colour is white).
+bool AlphaIsOne(const FrameRecord& rec, const FrameCommand& c) {
+  const FrameSnapshot& s = rec.snapshots[c.snapshot];
+  const FrameStates& st = s.states;
+  const DWORD op = st.tss[0][D3DTSS_ALPHAOP];
+  if (st.tss[0][D3DTSS_RESULTARG] != D3DTA_CURRENT || st.tss[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) return false;
+  DWORD args[2];
+  int count = 0;
+  if (op == D3DTOP_SELECTARG1 || op == D3DTOP_MODULATE) args[count++] = st.tss[0][D3DTSS_ALPHAARG1];
+  if (op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE) args[count++] = st.tss[0][D3DTSS_ALPHAARG2];
+  if (!count) return false;
+  for (int i = 0; i < count; ++i) {
+    switch (args[i]) {
+      case D3DTA_TEXTURE:
+        if (c.textures[0] && (!(c.alphaless & 1) || st.ss[0][D3DSAMP_ADDRESSU] == D3DTADDRESS_BORDER ||
+                              st.ss[0][D3DSAMP_ADDRESSV] == D3DTADDRESS_BORDER))
+          return false;
+        break;
+      case D3DTA_TFACTOR:
+        if (st.rs[D3DRS_TEXTUREFACTOR] >> 24 != 0xFF) return false;
+        break;
+      case D3DTA_DIFFUSE:
+      case D3DTA_CURRENT: {  // stage 0's current is the diffuse colour
+        if (!s.layout.rhw && st.rs[D3DRS_LIGHTING]) return false;
+        const VertexAttrib* colour = nullptr;
+        for (const VertexAttrib& a : s.layout.attribs)
+          if (a.loc == kAttrColor0) colour = &a;
+        if (!colour) break;
+        if (colour->type != D3DDECLTYPE_D3DCOLOR || size_t(colour->offset) + 4 > c.args[2]) return false;
+        for (UINT k = 0; k < c.args[1]; ++k)
+          if (rec.bytes[c.dataAt + size_t(k) * c.args[2] + colour->offset + 3] != 0xFF) return false;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether a quad replaces every pixel it covers whatever was there: no blending (or blending that
+// keeps the source whole, its alpha 1), alpha test, stencil, scissor or pixel program, no clip
+// plane cutting it, every channel written, nothing culled.
+bool Opaque(const FrameRecord& rec, const FrameCommand& c, const Quad& q) {
+  const DWORD* rs = rec.snapshots[c.snapshot].states.rs;
+  if (c.ps || rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_STENCILENABLE] || rs[D3DRS_SCISSORTESTENABLE] ||
+      !q.unclipped || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || rs[D3DRS_FILLMODE] != D3DFILL_SOLID ||
+      rs[D3DRS_CULLMODE] != D3DCULL_NONE)
+    return false;
+  if (!rs[D3DRS_ALPHABLENDENABLE]) return true;
+  if (rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD) return false;
+  if (rs[D3DRS_SRCBLEND] == D3DBLEND_ONE && rs[D3DRS_DESTBLEND] == D3DBLEND_ZERO) return true;
+  return rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA && AlphaIsOne(rec, c);
+}
+
+// Which commands of a tail later ones hide. Walking back from its end, each opaque rectangle hides
+// the rectangles before it that lie inside it (their pixels are its pixels); a clear of the whole
+// viewport is cut to the parts around the largest rectangle drawn over it (whose pixels, a ring of
+// one pixel apart, are certainly drawn).
+void PlanHidden(const FrameRecord& rec, size_t start, FrameCache* f) {
+  f->hidden.assign(rec.commands.size(), 0);
+  f->cuts.clear();
+  struct Cover {
+    Quad quad;
+    const FrameStates* states;
+  };
+  std::vector<Cover> covers;
+  for (size_t i = rec.commands.size(); i-- > start;) {
+    const FrameCommand& c = rec.commands[i];
+    const FrameStates& states = rec.snapshots[c.snapshot].states;
+    Quad q = {};
+    const bool quad = QuadOf(rec, c, &q);
+    if (quad)
+      for (const Cover& k : covers)
+        if (Inside(q, states, k.quad, *k.states)) {
+          f->hidden[i] = 1;
+          break;
+        }
+    if (f->hidden[i]) continue;
+    if (c.kind == FrameCommand::kClear && c.args[0] == 0 && !covers.empty()) {
+      const D3DVIEWPORT9& vp = states.viewport;
+      const RECT v = {LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
+      RECT in = {0, 0, 0, 0};
+      long most = 0;
+      for (const Cover& k : covers) {
+        const RECT r = {std::max(k.quad.inner.left, v.left), std::max(k.quad.inner.top, v.top),
+                        std::min(k.quad.inner.right, v.right), std::min(k.quad.inner.bottom, v.bottom)};
+        const long area = r.left < r.right && r.top < r.bottom ? long(r.right - r.left) * long(r.bottom - r.top) : 0;
+        if (area > most) in = r, most = area;
+      }
+      if (most) {
+        FrameCache::Cut cut = {i, 0, {}};
+        const RECT parts[4] = {{v.left, v.top, v.right, in.top},
+                               {v.left, in.bottom, v.right, v.bottom},
+                               {v.left, in.top, in.left, in.bottom},
+                               {in.right, in.top, v.right, in.bottom}};
+        for (const RECT& p : parts)
+          if (p.left < p.right && p.top < p.bottom) cut.rects[cut.count++] = D3DRECT{p.left, p.top, p.right, p.bottom};
+        f->cuts.push_back(cut);
+      }
+    }
+    if (quad && covers.size() < 8 && Opaque(rec, c, q)) covers.push_back(Cover{q, &states});
+  }
+}
+
 int WindowEvents(void* data, SDL_Event* e) {
   if (e->type != SDL_WINDOWEVENT) return 0;
   switch (e->window.event) {
@@ -630,9 +869,23 @@ void Device::ExecutePending(size_t until) {
   uint32_t installed = ~0u;
   for (; frames.done < until; ++frames.done) {
     const FrameCommand& c = r.commands[frames.done];
+    if (!frames.hidden.empty() && frames.hidden[frames.done]) {
+      ++frames.hiddenDraws;
+      continue;
+    }
     Install(*this, c, r.snapshots[c.snapshot], c.snapshot != installed);
     installed = c.snapshot;
-    Run(*this, c, r.bytes.data());
+    const FrameCache::Cut* cut = nullptr;
+    for (const FrameCache::Cut& k : frames.cuts)
+      if (k.cmd == frames.done) cut = &k;
+    if (cut) {
+      ++frames.cutClears;
+      float z;
+      std::memcpy(&z, &c.args[3], 4);
+      if (cut->count) Clear(cut->count, cut->rects, c.args[1], c.args[2], z, c.args[4]);
+    } else {
+      Run(*this, c, r.bytes.data());
+    }
   }
   FlushBatch();
   Install(*this, now, live, true);
@@ -664,8 +917,9 @@ void Device::EndFrame(bool maySkip) {
   } else {
     RECT damage;
     TailChange change = TailChange::kWhole;
-    if (compare && FindTail(cur, &tail) && tail.start >= frames.done && FindTail(prev, &prevTail))
-      change = CompareTails(cur, tail, prev, prevTail, &damage);
+    const bool hasTail = recorded && FindTail(cur, &tail) && tail.start >= frames.done;
+    if (compare && hasTail && FindTail(prev, &prevTail)) change = CompareTails(cur, tail, prev, prevTail, &damage);
+    if (hasTail && change != TailChange::kNone) PlanHidden(cur, tail.start, &frames);
     if (change == TailChange::kNone) {
       // What comes before the tail runs; the tail's picture is in its target already.
       ExecutePending(tail.start);
@@ -687,6 +941,8 @@ void Device::EndFrame(bool maySkip) {
     } else {
       ExecutePending();
     }
+    frames.hidden.clear();
+    frames.cuts.clear();
   }
   if (recorded)
     for (FrameRecord::Written& w : cur.written) w.after = w.content->version;

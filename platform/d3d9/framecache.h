@@ -74,6 +74,7 @@ struct FrameCommand {
   // The versions of the textures it reads, wherever they were written (0 for none): what a run
   // of commands is compared by when the commands before it in the two frames differ.
   uint64_t seen[8];
+  uint8_t alphaless;  // bit per stage whose texture's format has no alpha (it reads 1)
 };
 constexpr uint64_t kMadeHere = 1ull << 63;
 
@@ -109,6 +110,16 @@ struct FrameCache {
   size_t done = 0;         // commands of `cur` executed so far
   uint64_t serial = 0;     // this frame's (a version value: unique)
   FrameRecord cur, prev;
+  // Commands of `cur` whose pixels later commands of the same target overwrite: not executed
+  // (`hidden`), or a clear cut down to the rectangles left (`cuts`, at most four each). Empty
+  // when there are none.
+  std::vector<uint8_t> hidden;
+  struct Cut {
+    size_t cmd;
+    DWORD count;
+    D3DRECT rects[4];
+  };
+  std::vector<Cut> cuts;
   // While executing a frame that differs from the one before only inside `clip` (a rectangle of
   // its one target): draws and clears are clipped to it.
   bool clipping = false;
@@ -121,8 +132,9 @@ struct FrameCache {
   RECT part = {0, 0, 0, 0};
   uint64_t partOf = 0;
   // Frames not executed, executed clipped; frames whose last run into one target (the picture
-  // shown) was not executed; copies to the window, of a part only (test hooks).
-  int skipped = 0, clipped = 0, skippedTails = 0, copies = 0, partCopies = 0;
+  // shown) was not executed; draws not executed as hidden, clears cut; copies to the window, of a
+  // part only (test hooks).
+  int skipped = 0, clipped = 0, skippedTails = 0, hiddenDraws = 0, cutClears = 0, copies = 0, partCopies = 0;
 };
 
 }  // namespace ktd3d9

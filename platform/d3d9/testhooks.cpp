@@ -154,6 +154,7 @@ void SetFrameSkipping(IDirect3DDevice9* d, bool on) { Dev(d)->SetSkipping(on); }
 int SkippedFrames(IDirect3DDevice9* d) { return Dev(d)->frames.skipped; }
 int ClippedFrames(IDirect3DDevice9* d) { return Dev(d)->frames.clipped; }
 int SkippedTails(IDirect3DDevice9* d) { return Dev(d)->frames.skippedTails; }
+int HiddenDraws(IDirect3DDevice9* d) { return Dev(d)->frames.hiddenDraws; }
 int WindowCopies(IDirect3DDevice9* d) { return Dev(d)->frames.copies; }
 
 }  // namespace ktd3d9

@@ -62,6 +62,9 @@ int ClippedFrames(IDirect3DDevice9* device);
 // Frames whose last run of draws into one target (their picture, after the passes that made its
 // inputs) drew what the frame before's did and was not executed, so far.
 int SkippedTails(IDirect3DDevice9* device);
+// Draws of a frame's last run into one target not executed because later opaque rectangles of the
+// run cover them, so far.
+int HiddenDraws(IDirect3DDevice9* device);
 // Copies of the back buffer to the window so far (Presents to a visible window that showed
 // something new or found the window's pixels lost).
 int WindowCopies(IDirect3DDevice9* device);

@@ -354,6 +354,89 @@ TEST_F(Frames, AFrameDrawingOverTheFrameBeforeIsNotClipped) {
   EXPECT_EQ(Hex(At(10, 2)), Hex(0xFF404040)) << "four frames of light";
 }
 
+// The draws of a frame's back buffer that a later opaque rectangle covers whole are not executed,
+// and a clear under it only clears around it; a cover that may let anything through (blending
+// with alpha below 1, some channels written, culled, cut by a clip plane or the far plane, alpha
+// tested) hides nothing. Every picture is that of a device drawing every command.
+TEST_F(Frames, DrawsUnderAnOpaqueRectangleAreLeftOutWithTheSamePictures) {
+  enum Cover { kPlain, kBlendedOpaque, kBlendedTranslucent, kSomeChannels, kCulled, kClipPlane, kBeyondFarPlane,
+               kAlphaTested, kCrossed, kSmaller };
+  const struct {
+    Cover cover;
+    const char* name;
+    bool hides;
+  } cases[] = {
+      {kPlain, "not blended", true},
+      {kBlendedOpaque, "blended, a texture without alpha and opaque vertex colours", true},
+      {kBlendedTranslucent, "blended, vertex colours half transparent", false},
+      {kSomeChannels, "red and green written", false},
+      {kCulled, "culled", false},
+      {kClipPlane, "half cut off by a clip plane", false},
+      {kBeyondFarPlane, "beyond the far plane", false},
+      {kAlphaTested, "alpha tested away", false},
+      {kCrossed, "a fan of the four corners whose triangles leave a gap", false},
+      {kSmaller, "smaller than the background: hides only the mark", true},
+  };
+  IDirect3DTexture9* alphaless = MakeTexture(2, 2, D3DFMT_X8R8G8B8, kOtherTexels, 4);
+  ASSERT_NE(alphaless, nullptr);
+  auto scene = [&](Cover k) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1, 0);
+    Setup2D(64, 32);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetTexture(0, texture);
+    Rect(8, 4, 56, 28, 0xC0FFFFFF);  // the background
+    dev->SetTexture(0, nullptr);
+    Rect(20, 10, 30, 16, 0xFF00FF00);  // a mark on it
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, k == kBlendedOpaque || k == kBlendedTranslucent);
+    if (k == kBlendedOpaque || k == kBlendedTranslucent) dev->SetTexture(0, alphaless);
+    if (k == kSomeChannels) dev->SetRenderState(D3DRS_COLORWRITEENABLE, 3);
+    if (k == kCulled) dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    const float plane[4] = {-1, 0, 0, 32};  // x <= 32
+    dev->SetClipPlane(0, plane);
+    if (k == kClipPlane) dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    if (k == kAlphaTested) {
+      dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+      dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+      dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    }
+    const DWORD colour = k == kBlendedTranslucent ? 0x80FFFFFF : k == kAlphaTested ? 0x408080FF : 0xFF8080FF;
+    if (k == kSmaller) {
+      Rect(10, 6, 54, 26, colour);
+    } else if (k == kCrossed) {  // top left, bottom right, top right, bottom left
+      d3dtest::V842 v[4] = {};
+      const float xy[4][2] = {{8, 4}, {56, 28}, {56, 4}, {8, 28}};
+      for (int i = 0; i < 4; ++i) v[i].x = xy[i][0], v[i].y = xy[i][1], v[i].color = colour;
+      ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof v[0]), D3D_OK);
+    } else {
+      Rect(8, 4, 56, 28, colour, 0, 0, 1, 1, k == kBeyondFarPlane ? 1.5f : 0.0f);
+    }
+    dev->SetTexture(0, nullptr);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    Rect(40, 12, 48, 20, 0xFFFF0000);  // over the cover
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ktd3d9::SetFrameSkipping(dev, false);
+    scene(c.cover);
+    Present();
+    const std::vector<uint32_t> expected = Target();
+    ktd3d9::SetFrameSkipping(dev, true);
+    const int hidden = ktd3d9::HiddenDraws(dev);
+    scene(c.cover);
+    Present();
+    EXPECT_EQ(ktd3d9::HiddenDraws(dev) > hidden, c.hides);
+    EXPECT_EQ(FirstDifference(Target(), expected), "none");
+  }
+  EXPECT_EQ(Hex(At(4, 2)), Hex(0xFF203040)) << "the clear around the cover";
+  alphaless->Release();
+}
+
 // Reading pixels in the middle of a frame sees what the frame drew so far, every frame.
 TEST_F(Frames, ReadingBackMidFrameSeesTheDrawnPixels) {
   IDirect3DSurface9* memory = nullptr;
