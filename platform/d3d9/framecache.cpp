@@ -664,7 +664,7 @@ void PlanHidden(const FrameRecord& rec, size_t start, FrameCache* f) {
     if (quad)
       for (const Cover& k : covers)
         if (Inside(q, states, k.quad, *k.states)) {
-          f->hidden[i] = 1;
+          f->hidden[i] = kHidden;
           break;
         }
     if (f->hidden[i]) continue;
@@ -690,7 +690,11 @@ void PlanHidden(const FrameRecord& rec, size_t start, FrameCache* f) {
         f->cuts.push_back(cut);
       }
     }
-    if (quad && covers.size() < 8 && Opaque(rec, c, q)) covers.push_back(Cover{q, &states});
+    if (quad && Opaque(rec, c, q)) {
+      // Blended with an alpha of 1, it is drawn unblended: the same pixels, without reading the target's.
+      if (states.rs[D3DRS_ALPHABLENDENABLE]) f->hidden[i] = kUnblended;
+      if (covers.size() < 8) covers.push_back(Cover{q, &states});
+    }
   }
 }
 
@@ -869,7 +873,8 @@ void Device::ExecutePending(size_t until) {
   uint32_t installed = ~0u;
   for (; frames.done < until; ++frames.done) {
     const FrameCommand& c = r.commands[frames.done];
-    if (!frames.hidden.empty() && frames.hidden[frames.done]) {
+    const uint8_t plan = frames.hidden.empty() ? 0 : frames.hidden[frames.done];
+    if (plan == kHidden) {
       ++frames.hiddenDraws;
       continue;
     }
@@ -883,6 +888,10 @@ void Device::ExecutePending(size_t until) {
       float z;
       std::memcpy(&z, &c.args[3], 4);
       if (cut->count) Clear(cut->count, cut->rects, c.args[1], c.args[2], z, c.args[4]);
+    } else if (plan == kUnblended) {
+      SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+      Run(*this, c, r.bytes.data());
+      SetRenderState(D3DRS_ALPHABLENDENABLE, r.snapshots[c.snapshot].states.rs[D3DRS_ALPHABLENDENABLE]);
     } else {
       Run(*this, c, r.bytes.data());
     }
@@ -929,6 +938,13 @@ void Device::EndFrame(bool maySkip) {
       frames.done = cur.commands.size();
       ++frames.skippedTails;
     } else if (change == TailChange::kPart) {
+      // Clipped, a command that draws nowhere near the rectangle changes nothing.
+      for (size_t i = tail.start; i < cur.commands.size(); ++i) {
+        RECT b;
+        if (Bounds(cur, cur.commands[i], &b) &&
+            (b.right <= damage.left || b.left >= damage.right || b.bottom <= damage.top || b.top >= damage.bottom))
+          frames.hidden[i] = kHidden;
+      }
       ExecutePending(tail.start);
       frames.clipping = true;
       frames.clip = damage;

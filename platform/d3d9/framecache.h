@@ -77,6 +77,8 @@ struct FrameCommand {
   uint8_t alphaless;  // bit per stage whose texture's format has no alpha (it reads 1)
 };
 constexpr uint64_t kMadeHere = 1ull << 63;
+// What FrameCache::hidden says of a command.
+enum : uint8_t { kRun = 0, kHidden = 1, kUnblended = 2 };
 
 struct FrameRecord {
   std::vector<FrameCommand> commands;
@@ -110,9 +112,10 @@ struct FrameCache {
   size_t done = 0;         // commands of `cur` executed so far
   uint64_t serial = 0;     // this frame's (a version value: unique)
   FrameRecord cur, prev;
-  // Commands of `cur` whose pixels later commands of the same target overwrite: not executed
-  // (`hidden`), or a clear cut down to the rectangles left (`cuts`, at most four each). Empty
-  // when there are none.
+  // Commands of `cur` whose pixels later commands of the same target overwrite, or that draw
+  // outside the rectangle a clipped frame is executed in: not executed (kHidden); blended draws
+  // that replace what they cover drawn unblended (kUnblended); clears cut down to the rectangles
+  // left (`cuts`, at most four each). Empty when there are none.
   std::vector<uint8_t> hidden;
   struct Cut {
     size_t cmd;
