@@ -49,8 +49,8 @@ class Batch : public Gl {
     // Untextured quads in a row, then a strip and an indexed list with textures.
     dev->SetTexture(0, nullptr);
     for (int i = 0; i < 4; ++i) Rect(2.0f + 15 * i, 12, 10.0f + 15 * i, 18, 0x80FF0000 + (DWORD)i * 0x3F00);
-    V842 v[6] = {};
-    for (int i = 0; i < 6; ++i) {
+    V842 v[7] = {};  // a strip of four triangles from the first vertex and from the second
+    for (int i = 0; i < 7; ++i) {
       v[i].x = 4.0f + 10 * (i / 2);
       v[i].y = i % 2 ? 26.0f : 2.0f;
       v[i].color = 0xE0FFFFFF;
