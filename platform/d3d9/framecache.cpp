@@ -412,13 +412,14 @@ bool SameDrawStates(const FrameSnapshot& a, const FrameSnapshot& b, const FrameC
          SameFloats(a.psConst, b.psConst);
 }
 
-// Whether command x of tail a does what command y of tail b did, over the same contents.
-bool SameTailCommand(const FrameRecord& ra, const FrameCommand& x, const Tail& a, const FrameRecord& rb,
-                     const FrameCommand& y, const Tail& b) {
+// Whether command x of tail a (starting at command `sa`) does what command y of tail b (at `sb`)
+// did, over the same contents.
+bool SameTailCommand(const FrameRecord& ra, const FrameCommand& x, size_t sa, const FrameRecord& rb,
+                     const FrameCommand& y, size_t sb) {
   return x.kind == y.kind && x.type == y.type && std::memcmp(x.args, y.args, sizeof x.args) == 0 &&
          x.dataBytes == y.dataBytes && std::memcmp(x.seen, y.seen, sizeof x.seen) == 0 &&
          std::memcmp(x.keys + 13, y.keys + 13, 4 * sizeof x.keys[0]) == 0 &&
-         TailTargetKey(x.keys[8], a.start) == TailTargetKey(y.keys[8], b.start) &&
+         TailTargetKey(x.keys[8], sa) == TailTargetKey(y.keys[8], sb) &&
          (x.kind == FrameCommand::kClear ? SameClearStates(ra.snapshots[x.snapshot], rb.snapshots[y.snapshot])
                                          : SameDrawStates(ra.snapshots[x.snapshot], rb.snapshots[y.snapshot], x)) &&
          (!x.dataBytes || std::memcmp(ra.bytes.data() + x.dataAt, rb.bytes.data() + y.dataAt, x.dataBytes) == 0);
@@ -430,15 +431,17 @@ enum class TailChange { kNone, kPart, kWhole };
 // before left in it. kNone: the tail draws what it drew. kPart: only a few commands differ and
 // `damage` bounds where they drew and draw; elsewhere the target already holds the same pixels.
 // kWhole: the tail must be executed whole.
-TailChange CompareTails(const FrameRecord& cur, const Tail& a, const FrameRecord& prev, const Tail& b, RECT* damage) {
+TailChange CompareTails(const FrameRecord& cur, const Tail& a, const FrameRecord& prev, RECT* damage) {
+  const FrameRecord::TailOf& b = prev.tail;
   const size_t n = cur.commands.size() - a.start;
-  if (a.target != b.target || a.written->before != b.written->after || n != prev.commands.size() - b.start)
+  if (!b.found || ContentOf(a.target).id != b.target || a.written->before != b.after ||
+      n != prev.commands.size() - b.start)
     return TailChange::kWhole;
   RECT r = {0, 0, 0, 0};
   bool differs = false;
   for (size_t i = 0; i < n; ++i) {
     const FrameCommand &x = cur.commands[a.start + i], &y = prev.commands[b.start + i];
-    if (SameTailCommand(cur, x, a, prev, y, b)) continue;
+    if (SameTailCommand(cur, x, a.start, prev, y, b.start)) continue;
     differs = true;
     RECT p, q;
     if (!Bounds(cur, x, &p) || !Bounds(prev, y, &q)) return TailChange::kWhole;
@@ -906,13 +909,14 @@ void Device::ExecutePending(size_t until) {
 void Device::EndFrame(bool maySkip) {
   FrameRecord& cur = frames.cur;
   const FrameRecord& prev = frames.prev;
-  // Every command of the frame is in its record, to compare with the frame before's.
-  const bool recorded = frames.on && !frames.overflow;
-  const bool compare = maySkip && recorded && prev.comparable;
+  // Recorded whole, nothing of it run yet (so every object its commands name is still there: an
+  // object about to go executes what is recorded first).
+  const bool whole = frames.on && !frames.overflow && !frames.executed;
+  const bool compare = maySkip && whole && prev.comparable;
   frames.part = RECT{0, 0, 0, 0};
-  Tail tail, prevTail;
+  Tail tail;
   bool keepPrev = false;
-  if (compare && !frames.executed && SameFrame(cur, prev)) {
+  if (compare && SameFrame(cur, prev)) {
     // Its pictures are in its targets already: they keep their contents' versions.
     for (FrameRecord::Written& w : cur.written) {
       w.content->version = w.after = w.before;
@@ -926,8 +930,8 @@ void Device::EndFrame(bool maySkip) {
   } else {
     RECT damage;
     TailChange change = TailChange::kWhole;
-    const bool hasTail = recorded && FindTail(cur, &tail) && tail.start >= frames.done;
-    if (compare && hasTail && FindTail(prev, &prevTail)) change = CompareTails(cur, tail, prev, prevTail, &damage);
+    const bool hasTail = whole && FindTail(cur, &tail);
+    if (compare && hasTail) change = CompareTails(cur, tail, prev, &damage);
     if (hasTail && change != TailChange::kNone) PlanHidden(cur, tail.start, &frames);
     if (change == TailChange::kNone) {
       // What comes before the tail runs; the tail's picture is in its target already.
@@ -960,9 +964,15 @@ void Device::EndFrame(bool maySkip) {
     frames.hidden.clear();
     frames.cuts.clear();
   }
-  if (recorded)
+  if (whole) {
     for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
-  cur.comparable = recorded && maySkip;
+    if (keepPrev || !FindTail(cur, &tail)) {
+      cur.tail = FrameRecord::TailOf();
+    } else {
+      cur.tail = {true, tail.start, tail.written->content->id, tail.written->after};
+    }
+  }
+  cur.comparable = whole && maySkip;
   if (!keepPrev) std::swap(frames.cur, frames.prev);
   frames.cur.Clear();
   frames.done = 0;

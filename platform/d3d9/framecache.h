@@ -92,12 +92,21 @@ struct FrameRecord {
   };
   std::vector<Written> written;
   bool comparable = false;  // recorded whole and executed (or skipped) as a whole at Present
+  // Its last run of commands into one target, as found at Present (FindTail), in values only: the
+  // objects may be gone when the next frame compares with it.
+  struct TailOf {
+    bool found = false;
+    size_t start = 0;
+    uint64_t target = 0;  // the target's content id
+    uint64_t after = 0;   // the target's version after the frame
+  } tail;
   void Clear() {
     commands.clear();
     snapshots.clear();
     bytes.clear();
     written.clear();
     comparable = false;
+    tail = TailOf();
   }
 };
 
