@@ -132,6 +132,18 @@ class Frames : public Gl {
     dev->SetPixelShader(nullptr);
   }
   void Present() { ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); }
+  // The back buffer cleared, then the texture blended by its alpha over a rectangle; blending
+  // stays on, stage 0 empty.
+  void BlendedBackground(float x0, float y0, float x1, float y1, DWORD colour) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1, 0);
+    Setup2D(64, 32);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetTexture(0, texture);
+    Rect(x0, y0, x1, y1, colour);
+    dev->SetTexture(0, nullptr);
+  }
   // The back buffer's pixels, then both targets'.
   std::vector<uint32_t> Pictures() {
     std::vector<uint32_t> px = Target();
@@ -223,14 +235,7 @@ TEST_F(Frames, AChangeInAnyOneInputExecutesTheFrameWithItsNewPictures) {
 // only where they draw, as they were and as they are: a quad that moves leaves no trace.
 TEST_F(Frames, AFrameDifferingInSmallDrawsIsExecutedWhereTheyDrawWithTheWholePictures) {
   auto scene = [&](float x, DWORD colour) {
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1, 0);
-    Setup2D(64, 32);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetTexture(0, texture);
-    Rect(0, 0, 64, 32, 0x80FFFFFF);  // under the quad
-    dev->SetTexture(0, nullptr);
+    BlendedBackground(0, 0, 64, 32, 0x80FFFFFF);  // under the quad
     Rect(x, 10, x + 6, 16, colour);
     Rect(20, 20, 44, 26, 0xC0FF8000);  // over it, the same every frame
     dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -380,14 +385,7 @@ TEST_F(Frames, DrawsUnderAnOpaqueRectangleAreLeftOutWithTheSamePictures) {
   IDirect3DTexture9* alphaless = MakeTexture(2, 2, D3DFMT_X8R8G8B8, kOtherTexels, 4);
   ASSERT_NE(alphaless, nullptr);
   auto scene = [&](Cover k) {
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1, 0);
-    Setup2D(64, 32);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetTexture(0, texture);
-    Rect(8, 4, 56, 28, 0xC0FFFFFF);  // the background
-    dev->SetTexture(0, nullptr);
+    BlendedBackground(8, 4, 56, 28, 0xC0FFFFFF);
     Rect(20, 10, 30, 16, 0xFF00FF00);  // a mark on it
     dev->SetRenderState(D3DRS_ALPHABLENDENABLE, k == kBlendedOpaque || k == kBlendedTranslucent);
     if (k == kBlendedOpaque || k == kBlendedTranslucent) dev->SetTexture(0, alphaless);
