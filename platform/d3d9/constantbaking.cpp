@@ -9,6 +9,13 @@
 // Constants that keep changing from draw to draw (a slider being dragged) never reach the second
 // sighting and keep drawing through the program with its uniforms, so nothing is compiled per
 // frame; each program keeps at most kMaxSpecials value sets, the least recently drawn going first.
+//
+// A specialised stage drawn behind the generated vertex stage with a world-view-projection that
+// leaves every vertex at w = 1 (a 2D pass: an orthographic projection) takes its texture
+// coordinates with linear interpolation. Perspective-correct interpolation gives every pixel the
+// same coordinates then, bit for bit (1/w interpolates to exactly 1 everywhere), but costs a
+// software rasteriser a division and a multiplication per pixel and coordinate; whether w is 1 is
+// part of the value set.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -85,6 +92,29 @@ bool Literal(float v, std::string* out) {
   std::snprintf(buf, sizeof buf, "%.9e", static_cast<double>(v));
   *out += buf;
   return true;
+}
+
+// Whether the generated vertex stage gives every finite vertex w = 1 under these transforms: the
+// w column of world x view x projection, multiplied as the stage's matrix is, is (0, 0, 0, 1).
+bool UnitW(const D3DMATRIX& world, const D3DMATRIX& view, const D3DMATRIX& proj) {
+  D3DMATRIX wv, wvp;
+  MatMul(world, view, &wv);
+  MatMul(wv, proj, &wvp);
+  return wvp.m[0][3] == 0.0f && wvp.m[1][3] == 0.0f && wvp.m[2][3] == 0.0f && wvp.m[3][3] == 1.0f;
+}
+
+// The pixel stage's source with its texture coordinates interpolated linearly; empty when the
+// source does not declare them as the generated header does. GLSL 4.40 lets the stages' qualifiers
+// differ, so the vertex stage stays as it is; the program's body means the same in 4.40 (one
+// that happens to use a word 4.40 reserves fails to compile and is drawn perspective-correct).
+std::string LinearSource(std::string src) {
+  static const char kVersion[] = "#version 330 core\n";
+  static const char kIn[] = "\nin vec4 kt_TexCoord[8];";
+  const size_t in = src.find(kIn);
+  if (src.compare(0, sizeof kVersion - 1, kVersion) != 0 || in == std::string::npos) return std::string();
+  src.insert(in + 1, "noperspective ");
+  src.replace(0, sizeof kVersion - 1, "#version 440 core\n");
+  return src;
 }
 
 }  // namespace
@@ -179,10 +209,14 @@ GLuint Device::SpecialStage(ShaderCode* c) {
   if (base != c->shader || !c->specialisable || !SpecialisationEnabled()) return base;
   const float* key = psConst;
   const size_t keyFloats = c->keyFloats;
+  // The value set ends with whether the texture coordinates interpolate linearly.
+  const float linear = !vs && !layout.rhw && UnitW(world, view, proj) ? 1.0f : 0.0f;
   ++c->clock;
   ShaderCode::Special* hit = nullptr;
   for (ShaderCode::Special& s : c->specials)
-    if (s.key.size() == keyFloats && std::memcmp(s.key.data(), key, keyFloats * sizeof(float)) == 0) hit = &s;
+    if (s.key.size() == keyFloats + 1 && std::memcmp(s.key.data(), key, keyFloats * sizeof(float)) == 0 &&
+        s.key[keyFloats] == linear)
+      hit = &s;
   if (!hit) {
     if (c->specials.size() >= kMaxSpecials) {
       auto oldest = c->specials.begin();
@@ -195,6 +229,7 @@ GLuint Device::SpecialStage(ShaderCode* c) {
       c->specials.erase(oldest);
     }
     c->specials.push_back({std::vector<float>(key, key + keyFloats), 0, 0, 0, false});
+    c->specials.back().key.push_back(linear);
     hit = &c->specials.back();
   }
   hit->used = c->clock;
@@ -206,7 +241,10 @@ GLuint Device::SpecialStage(ShaderCode* c) {
     return base;
   }
   std::string log;
-  hit->shader = CompileStage(GL_FRAGMENT_SHADER, UserPixelSource(body, c->entry), &log);
+  const std::string src = UserPixelSource(body, c->entry);
+  const std::string linearSrc = linear != 0.0f ? LinearSource(src) : std::string();
+  if (!linearSrc.empty()) hit->shader = CompileStage(GL_FRAGMENT_SHADER, linearSrc, &log);
+  if (!hit->shader) hit->shader = CompileStage(GL_FRAGMENT_SHADER, src, &log);
   if (!hit->shader) {
     // The program compiled with its uniforms; a failure here is the layer's own. Keep drawing
     // it the plain way.

@@ -1,6 +1,8 @@
 // Pixel programs specialised on their constants: a value set drawn a second time is compiled into
 // the program, and what the program computes stays bit for bit what it computed with uniforms.
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "tests/platform/d3d9/fixture.h"
@@ -168,4 +170,77 @@ TEST_F(Specialise, TurnedOffEveryDrawUsesTheUniforms) {
   const float v[4] = {0.1f, 0.2f, 0.3f, 0.4f};
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Same(DrawWith(v), v));
   EXPECT_EQ(ktd3d9::ProgramsBuilt(dev), before);
+}
+
+// Drawn with its constants written in, a program takes the texture coordinates the program with
+// uniforms took, bit for bit: over a 2D projection (every vertex at w = 1, where the device drops
+// the perspective correction), and with the correction under a perspective projection and with
+// pretransformed vertices whose 1/w varies across the quad.
+TEST_F(Specialise, TextureCoordinatesStayThoseOfTheUniformsUnderEveryProjection) {
+  Use("uniform vec4 k;\nvec4 f(vec2 t) { return vec4(t, k.x, 1.0); }\n");
+  IDirect3DSurface9* big = nullptr;
+  IDirect3DTexture9* bigTarget = MakeTarget(16, 16, D3DFMT_A32B32G32R32F, &big);
+  ASSERT_NE(big, nullptr);
+  dev->SetRenderTarget(0, big);
+  struct XyzUv {
+    float x, y, z, u, v;
+  };
+  struct RhwUv {
+    float x, y, z, rhw, u, v;
+  };
+  auto draw2D = [&] {
+    Setup2D(16, 16);
+    Rect(0, 0, 16, 16, 0xFFFFFFFF);
+  };
+  // w = z: the left edge at 1, the right at 3; the quad still covers the target.
+  auto drawPerspective = [&] {
+    D3DMATRIX p = {}, i = {};
+    p._11 = p._22 = 1.0f;
+    p._33 = 0.5f;
+    p._34 = 1.0f;
+    i._11 = i._22 = i._33 = i._44 = 1.0f;
+    dev->SetTransform(D3DTS_PROJECTION, &p);
+    dev->SetTransform(D3DTS_WORLD, &i);
+    dev->SetTransform(D3DTS_VIEW, &i);
+    const XyzUv v[4] = {{-1, 1, 1, 0, 0}, {3, 3, 3, 1, 0}, {3, -3, 3, 1, 1}, {-1, -1, 1, 0, 1}};
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(XyzUv)), D3D_OK);
+  };
+  auto drawPretransformed = [&] {
+    const RhwUv v[4] = {{0, 0, 0.5f, 1, 0, 0}, {16, 0, 0.5f, 1.0f / 3, 1, 0}, {16, 16, 0.5f, 1.0f / 3, 1, 1},
+                        {0, 16, 0.5f, 1, 0, 1}};
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(RhwUv)), D3D_OK);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+  } cases[] = {{"2D", draw2D}, {"perspective", drawPerspective}, {"pretransformed", drawPretransformed}};
+  std::vector<float> flat;
+  float value = 0.0f;
+  for (const Case& c : cases) {
+    // A value set of its own, so that the first draw is the program's with uniforms.
+    const D3DXVECTOR4 k = {value += 0.25f, 0, 0, 0};
+    ASSERT_EQ(table->SetVector(dev, "k", &k), D3D_OK);
+    c.draw();
+    const std::vector<float> uniforms = ktd3d9::ReadSurfaceFloat(big);
+    const int before = ktd3d9::ProgramsBuilt(dev);
+    c.draw();
+    c.draw();
+    const std::vector<float> written = ktd3d9::ReadSurfaceFloat(big);
+    EXPECT_EQ(ktd3d9::ProgramsBuilt(dev), before + 1) << c.what << ": the second draw links the specialised stage";
+    ASSERT_EQ(uniforms.size(), 16u * 16u * 4u) << c.what;
+    ASSERT_EQ(written.size(), uniforms.size()) << c.what;
+    for (size_t p = 0; p < uniforms.size(); p += 4)
+      ASSERT_EQ(std::memcmp(&uniforms[p], &written[p], 16), 0)
+          << c.what << ": pixel (" << p / 4 % 16 << "," << p / 64 << ") was (" << uniforms[p] << ", "
+          << uniforms[p + 1] << "), now (" << written[p] << ", " << written[p + 1] << ")";
+    std::vector<float> uv;
+    for (size_t p = 0; p < uniforms.size(); p += 4) uv.insert(uv.end(), {uniforms[p], uniforms[p + 1]});
+    if (flat.empty()) flat = uv;
+    else EXPECT_NE(uv, flat) << c.what << ": the quad's 1/w must vary for the case to tell anything";
+  }
+  dev->SetRenderTarget(0, surface);
+  big->Release();
+  bigTarget->Release();
 }
