@@ -642,7 +642,8 @@ bool Opaque(const FrameRecord& rec, const FrameCommand& c, const Quad& q) {
       rs[D3DRS_CULLMODE] != D3DCULL_NONE)
     return false;
   if (!rs[D3DRS_ALPHABLENDENABLE]) return true;
-  if (rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD) return false;
+  // A separate alpha blend would keep something of the target's alpha.
+  if (rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE]) return false;
   if (rs[D3DRS_SRCBLEND] == D3DBLEND_ONE && rs[D3DRS_DESTBLEND] == D3DBLEND_ZERO) return true;
   return rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA && AlphaIsOne(rec, c);
 }
