@@ -130,6 +130,18 @@ void Wrote(Device& d, Content& c, uint32_t cmd) {
   c.cmd = cmd;
 }
 
+// The objects bound now, into a command.
+void TakeObjects(const Device& d, FrameCommand* c) {
+  for (int i = 0; i < 8; ++i) c->textures[i] = d.textures[i];
+  for (int i = 0; i < 4; ++i) c->rt[i] = d.rt[i];
+  c->ds = d.ds;
+  c->stream = d.stream;
+  c->indices = d.indexBuffer;
+  c->decl = d.decl;
+  c->vs = d.vs;
+  c->ps = d.ps;
+}
+
 // A new command with the states and objects in force.
 FrameCommand& NewCommand(Device& d, FrameCommand::Kind kind, D3DPRIMITIVETYPE type) {
   const uint32_t snapshot = Snapshot(d);
@@ -139,14 +151,7 @@ FrameCommand& NewCommand(Device& d, FrameCommand::Kind kind, D3DPRIMITIVETYPE ty
   c.kind = kind;
   c.type = type;
   c.snapshot = snapshot;
-  for (int i = 0; i < 8; ++i) c.textures[i] = d.textures[i];
-  for (int i = 0; i < 4; ++i) c.rt[i] = d.rt[i];
-  c.ds = d.ds;
-  c.stream = d.stream;
-  c.indices = d.indexBuffer;
-  c.decl = d.decl;
-  c.vs = d.vs;
-  c.ps = d.ps;
+  TakeObjects(d, &c);
   c.keys[15] = d.vs ? static_cast<VertexShader*>(d.vs)->code->serial : 0;
   c.keys[16] = d.ps ? static_cast<PixelShader*>(d.ps)->code->serial : 0;
   return c;
@@ -861,14 +866,7 @@ void Device::ExecutePending(size_t until) {
   live.psConst = Registers(psConst);
   FrameCommand now;
   std::memset(&now, 0, sizeof now);
-  for (int i = 0; i < 8; ++i) now.textures[i] = textures[i];
-  for (int i = 0; i < 4; ++i) now.rt[i] = rt[i];
-  now.ds = ds;
-  now.stream = stream;
-  now.indices = indexBuffer;
-  now.decl = decl;
-  now.vs = vs;
-  now.ps = ps;
+  TakeObjects(*this, &now);
   IDirect3DUnknown9* held[] = {now.textures[0], now.textures[1], now.textures[2], now.textures[3], now.textures[4],
                       now.textures[5], now.textures[6], now.textures[7], now.rt[0], now.rt[1], now.rt[2], now.rt[3],
                       now.ds, now.stream, now.indices, now.decl, now.vs, now.ps};
