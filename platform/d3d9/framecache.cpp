@@ -914,7 +914,7 @@ void Device::EndFrame(bool maySkip) {
   const bool compare = maySkip && whole && prev.comparable;
   frames.part = RECT{0, 0, 0, 0};
   Tail tail;
-  bool keepPrev = false;
+  bool keepPrev = false, hasTail = false;
   if (compare && SameFrame(cur, prev)) {
     // Its pictures are in its targets already: they keep their contents' versions.
     for (FrameRecord::Written& w : cur.written) {
@@ -929,7 +929,7 @@ void Device::EndFrame(bool maySkip) {
   } else {
     RECT damage;
     TailChange change = TailChange::kWhole;
-    const bool hasTail = whole && FindTail(cur, &tail);
+    hasTail = whole && FindTail(cur, &tail);
     if (compare && hasTail) change = CompareTails(cur, tail, prev, &damage);
     if (hasTail && change != TailChange::kNone) PlanHidden(cur, tail.start, &frames);
     if (change == TailChange::kNone) {
@@ -965,11 +965,8 @@ void Device::EndFrame(bool maySkip) {
   }
   if (whole) {
     for (FrameRecord::Written& w : cur.written) w.after = w.content->version;
-    if (keepPrev || !FindTail(cur, &tail)) {
-      cur.tail = FrameRecord::TailOf();
-    } else {
-      cur.tail = {true, tail.start, tail.written->content->id, tail.written->after};
-    }
+    cur.tail = hasTail ? FrameRecord::TailOf{true, tail.start, tail.written->content->id, tail.written->after}
+                       : FrameRecord::TailOf();
   }
   cur.comparable = whole && maySkip;
   if (!keepPrev) std::swap(frames.cur, frames.prev);
