@@ -875,7 +875,7 @@ void Device::ExecutePending(size_t until) {
   uint32_t installed = ~0u;
   for (; frames.done < until; ++frames.done) {
     const FrameCommand& c = r.commands[frames.done];
-    const uint8_t plan = frames.hidden.empty() ? 0 : frames.hidden[frames.done];
+    const uint8_t plan = frames.hidden.empty() ? uint8_t(kRun) : frames.hidden[frames.done];
     if (plan == kHidden) {
       ++frames.hiddenDraws;
       continue;
@@ -886,7 +886,6 @@ void Device::ExecutePending(size_t until) {
     for (const FrameCache::Cut& k : frames.cuts)
       if (k.cmd == frames.done) cut = &k;
     if (cut) {
-      ++frames.cutClears;
       float z;
       std::memcpy(&z, &c.args[3], 4);
       if (cut->count) Clear(cut->count, cut->rects, c.args[1], c.args[2], z, c.args[4]);

@@ -144,9 +144,9 @@ struct FrameCache {
   RECT part = {0, 0, 0, 0};
   uint64_t partOf = 0;
   // Frames not executed, executed clipped; frames whose last run into one target (the picture
-  // shown) was not executed; draws not executed as hidden, clears cut; copies to the window, of a
-  // part only (test hooks).
-  int skipped = 0, clipped = 0, skippedTails = 0, hiddenDraws = 0, cutClears = 0, copies = 0, partCopies = 0;
+  // shown) was not executed; draws not executed as hidden; copies to the window, of a part only
+  // (test hooks).
+  int skipped = 0, clipped = 0, skippedTails = 0, hiddenDraws = 0, copies = 0, partCopies = 0;
 };
 
 }  // namespace ktd3d9
