@@ -59,13 +59,13 @@ typedef D3DMATRIX D3DXMATRIX;
 typedef const char* D3DXHANDLE;  // a constant's name, case-sensitive
 
 // What a constant table says of each constant.
-typedef enum _D3DXREGISTER_SET {
+typedef enum _D3DXREGISTER_SET : int {
   D3DXRS_BOOL = 0,
   D3DXRS_INT4 = 1,
   D3DXRS_FLOAT4 = 2,
   D3DXRS_SAMPLER = 3
 } D3DXREGISTER_SET;
-typedef enum _D3DXPARAMETER_CLASS {
+typedef enum _D3DXPARAMETER_CLASS : int {
   D3DXPC_SCALAR = 0,
   D3DXPC_VECTOR = 1,
   D3DXPC_MATRIX_ROWS = 2,
@@ -73,7 +73,7 @@ typedef enum _D3DXPARAMETER_CLASS {
   D3DXPC_OBJECT = 4,
   D3DXPC_STRUCT = 5
 } D3DXPARAMETER_CLASS;
-typedef enum _D3DXPARAMETER_TYPE {
+typedef enum _D3DXPARAMETER_TYPE : int {
   D3DXPT_VOID = 0,
   D3DXPT_BOOL = 1,
   D3DXPT_INT = 2,
@@ -115,7 +115,7 @@ struct D3DXMACRO {
 struct ID3DXInclude;  // include handlers are not supported: pass NULL
 typedef ID3DXInclude* LPD3DXINCLUDE;
 
-typedef enum _D3DXIMAGE_FILEFORMAT {
+typedef enum _D3DXIMAGE_FILEFORMAT : int {
   D3DXIFF_BMP = 0,
   D3DXIFF_JPG = 1,
   D3DXIFF_TGA = 2,

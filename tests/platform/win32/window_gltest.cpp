@@ -268,9 +268,10 @@ TEST_F(WindowGl, ReleaseHooksRunOnceWhileTheSDLWindowStillExists) {
   g_watched = hwnd = nullptr;
 }
 
-// PostMessageA is not here: it is safe from any thread.
-const char* const kOffMainCalls[] = {"KillTimer", "GetWindowRect", "EmptyClipboard",
-                                     "PeekMessageA"};
+// PostMessageA is not here: it is safe from any thread. Read where such calls are reported
+// rather than fatal (NDEBUG builds).
+[[maybe_unused]] const char* const kOffMainCalls[] = {"KillTimer", "GetWindowRect",
+                                                      "EmptyClipboard", "PeekMessageA"};
 
 DWORD WINAPI CallFromAnotherThread(LPVOID) {
   MSG m;
