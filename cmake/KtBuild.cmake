@@ -56,8 +56,8 @@ function(kt_test_folder folder)
     if(NOT srcs)
       continue()
     endif()
-    if(KT_SANITIZE AND NOT kind STREQUAL "unit")
-      continue()  # the sanitizer build runs the unit label only
+    if(KT_SANITIZE AND kind STREQUAL "e2e")
+      continue()  # the sanitizer build runs the unit and gl labels
     endif()
     set(exe ${folder}_${kind})
     add_executable(${exe} ${srcs})
