@@ -1,6 +1,7 @@
 // The CPU model of the pipeline shaders on tiny pictures whose results are known by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/gKernels.h"
@@ -176,6 +177,111 @@ TEST_F(Model, AMismatchNamesThePixelTheValuesAndTheTexelsSampled) {
   EXPECT_NE(why.find("tex0(3,2)=(200,100,50)"), std::string::npos) << why;
   EXPECT_EQ(LargestDifference(RunModel(p), gpu), 3);
   EXPECT_NE(CheckPass(p, ModelPicture(W - 1, H), 1), "") << "a target of the wrong size";
+}
+
+// Column x of the picture is grey 15 x. The luminance sample of pixel (i, j) lies at u w = i + d:
+// on the edge between columns i - 1 and i when d = 0. The device places its pixel centres up to
+// 1/128 of a pixel further along and rounds in float, so within that (at this size 1/128 texel)
+// of the edge it may read either column; further in, a fiftieth or a quarter of a texel, only its
+// own, and the neighbour's value is a fault.
+TEST_F(Model, ASampleWithinTheDevicesReachOfATexelEdgeMayReadEitherTexelAndNoFurther) {
+  ModelPicture columns(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) columns.At(x, y)[0] = columns.At(x, y)[1] = columns.At(x, y)[2] = uint8_t(15 * x);
+  // What the device draws reading column i - 1 + c at pixel i.
+  auto reading = [](int c) {
+    ModelPicture p(W, H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        p.At(x, y)[0] = p.At(x, y)[1] = p.At(x, y)[2] = uint8_t(15 * ((x - 1 + c + W) % W));
+    return p;
+  };
+  const ModelPicture left = reading(0), right = reading(1);
+  struct {
+    double d;  // texels past the edge
+    bool left, right;
+  } cases[] = {
+      {0.0, true, true},     {1e-3, true, true},    {-1e-3, true, true},   {0.007, true, true},
+      {-0.007, true, true},  {0.02, false, true},   {-0.02, true, false},  {0.25, false, true},
+      {-0.25, true, false},
+  };
+  for (const auto& c : cases) {
+    ModelPass p = Pass(kModelRgb2Lumn, &columns);
+    p.bu = (c.d - 0.5) / W;  // the sample adds half a texel
+    ModelOutput o = RunModel(p);
+    EXPECT_EQ(o.lo.At(5, 3)[0], c.left ? 60 : 75) << "d = " << c.d;
+    EXPECT_EQ(o.hi.At(5, 3)[0], c.right ? 75 : 60) << "d = " << c.d;
+    EXPECT_EQ(CheckPass(p, left, 1) == "", c.left) << "d = " << c.d << ": the left column everywhere";
+    EXPECT_EQ(CheckPass(p, right, 1) == "", c.right) << "d = " << c.d << ": the right column everywhere";
+  }
+  ModelPass onEdge = Pass(kModelRgb2Lumn, &columns);
+  onEdge.bu = -0.5 / W;
+  ModelPicture wrong = left;
+  wrong.At(5, 3)[0] = 200;
+  std::string why = CheckPass(onEdge, wrong, 1);
+  EXPECT_NE(why.find("model (60..75,"), std::string::npos) << why;
+  EXPECT_NE(why.find("tex0(4,3)=(60,60,60)|(5,3)=(75,75,75)"), std::string::npos) << "both candidates: " << why;
+}
+
+// Every entry with its samples moved onto texel edges (u, v or both: up to four candidates a
+// sample) allows whatever the device reads on either side of each edge: every reading of the
+// same pass a quarter texel to either side lies within its range. Where one sample decides the
+// result (the luminance, the gradient's centre, quant's colour and its edge read with it) the
+// range is exactly those readings. A quarter texel in, the neighbour's reading is refused.
+TEST_F(Model, EveryEntryAllowsEitherTexelOfItsSamplesOnEdgesAndNothingElse) {
+  ModelPicture in(W, H), grad(W, H);
+  uint32_t seed = 77;
+  for (ModelPicture* p : {&in, &grad})
+    for (uint8_t& c : p->rgb) {
+      seed = seed * 1664525u + 1013904223u;
+      c = uint8_t(seed >> 24);
+    }
+  const double quarterU = 0.25 / W, quarterV = 0.25 / H;
+  for (ModelEntry e : {kModelRgb2Lumn, kModelGradient, kModelGauss, kModelBilateral, kModelGauss2Pass,
+                       kModelBilateral2Pass, kModelEdge, kModelQuant}) {
+    auto at = [&](double bu, double bv) {
+      ModelPass p = Pass(e, &in, &grad);
+      p.bu = bu;
+      p.bv = bv;
+      p.u.w = 1.0f;  // a gradient of noise at the chains' weight is 255 nearly everywhere
+      return p;
+    };
+    // Which axes lie on edges: u, v, both.
+    for (int axes : {1, 2, 3}) {
+      double eu = axes & 1 ? 2 * quarterU : quarterU, ev = axes & 2 ? 2 * quarterV : quarterV;
+      ModelOutput edge = RunModel(at(eu, ev));
+      ModelPicture unionLo = edge.lo, unionHi = edge.hi;
+      std::fill(unionLo.rgb.begin(), unionLo.rgb.end(), 255);
+      std::fill(unionHi.rgb.begin(), unionHi.rgb.end(), 0);
+      for (int su : {-1, 1}) {
+        for (int sv : {-1, 1}) {
+          if ((!(axes & 1) && su > 0) || (!(axes & 2) && sv > 0)) continue;
+          ModelPass side = at(eu + (axes & 1 ? su : 0) * quarterU, ev + (axes & 2 ? sv : 0) * quarterV);
+          ModelOutput o = RunModel(side);
+          for (size_t n = 0; n < o.lo.rgb.size(); ++n) {
+            unionLo.rgb[n] = std::min(unionLo.rgb[n], o.lo.rgb[n]);
+            unionHi.rgb[n] = std::max(unionHi.rgb[n], o.hi.rgb[n]);
+          }
+          EXPECT_EQ(LargestDifference(edge, o.lo), 0) << ModelEntryName(e) << " axes " << axes << " side " << su << sv;
+          EXPECT_EQ(LargestDifference(edge, o.hi), 0) << ModelEntryName(e) << " axes " << axes << " side " << su << sv;
+        }
+      }
+      bool oneSample = e == kModelRgb2Lumn || e == kModelQuant || (e == kModelGradient && axes == 1);
+      if (oneSample) {
+        EXPECT_EQ(edge.lo.rgb, unionLo.rgb) << ModelEntryName(e) << " axes " << axes;
+        EXPECT_EQ(edge.hi.rgb, unionHi.rgb) << ModelEntryName(e) << " axes " << axes;
+      }
+      // The horizontal blur steps across only: its taps stay a quarter texel in down.
+      if (!(e == kModelGauss2Pass && axes == 2)) {
+        EXPECT_NE(edge.lo.rgb, edge.hi.rgb) << ModelEntryName(e) << " axes " << axes << ": some sample is on an edge";
+      }
+    }
+    // The chains' bias: a quarter texel in, one reading; the next texel's reading is a fault.
+    ModelPicture own = Exact(at(quarterU, quarterV));
+    ModelPicture next = Exact(at(3 * quarterU, quarterV));
+    EXPECT_NE(CheckPass(at(quarterU, quarterV), next, 1), "") << ModelEntryName(e);
+    EXPECT_EQ(CheckPass(at(quarterU, quarterV), own, 1), "") << ModelEntryName(e);
+  }
 }
 
 }  // namespace

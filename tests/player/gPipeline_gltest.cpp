@@ -281,16 +281,18 @@ TEST_F(PipelineGL, HlslProgramsDrawWhatThePacksProgramsDraw) {
 }
 
 // Odd sizes: a reduced size that is not the full one halved exactly, and pictures narrower than
-// the 7-tap windows, which then wrap more than once. The cartoon's edge pass is left out: its
-// full-size steps into the reduced target land on texel edges at such sizes.
+// the 7-tap windows, which then wrap more than once. There the reduced gradient's taps and the
+// cartoon's edge taps drift across the other size's grid and some land on a texel edge, where the
+// device may read either texel: 9x2 (the edge pass at shift 1), 17x4 (the gradient at shift 2)
+// and 8x19 (the bilateral's gradient taps at shift 2) each have such a tap.
 TEST_F(PipelineGL, WindowsReadTheRightTexelsAtOddSizes) {
   pipe.CompileShaders();
-  for (auto size : {std::pair<int, int>{13, 7}, {37, 23}, {5, 3}}) {
+  for (auto size : {std::pair<int, int>{13, 7}, {37, 23}, {5, 3}, {9, 2}, {17, 4}, {8, 19}}) {
     ModelPicture noise = Noise(4242, size.first, size.second);
     for (int s : {0, 1, 2}) {
       Open(size.first, size.second, s);
       Load(noise);
-      for (int pipeline : {0, 1}) {
+      for (int pipeline : {0, 1, 2}) {
         for (int view : {0, 1}) {
           pipe.pipeline = pipeline;
           pipe.view = view;

@@ -6,6 +6,13 @@
 // reads texel (floor(u w), floor(v h)) modulo the size. The pass's pixel (i, j) has the texture
 // coordinate t = (i / Wt + bu, j / Ht + bv), where (bu, bv) is the bias the pipeline gives the
 // quad's coordinates. Outputs are clamped to [0, 1] and rounded to 8 bits.
+//
+// The device's t is not the model's to the last bit: it places its pixel centres up to 1/128 of a
+// pixel further along and rounds in float. A sample whose texel position u w (or v h) lies that
+// close to a texel edge may read the texel on either side: the model takes both candidates there
+// and widens each entry's range to cover every choice the device can make (exactly: each entry's
+// sum splits into independent terms once its centre sample is chosen). A sample further from an
+// edge, a quarter texel in the chains, reads its one texel.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +72,8 @@ struct ModelPass {
 };
 
 // What the model allows at every pixel: lo <= GPU value <= hi per channel. They differ where the
-// result turns on a float comparison the GPU may decide either way (quant's step where c/quantd
-// is within 1e-4 of an integer) and for non-finite results (anything).
+// result turns on a float comparison the GPU may decide either way (a sample on a texel edge;
+// quant's step where c/quantd is within 1e-4 of an integer) and for non-finite results (anything).
 struct ModelOutput {
   ModelPicture lo;
   ModelPicture hi;
@@ -76,7 +83,8 @@ struct ModelOutput {
 ModelOutput RunModel(const ModelPass& pass);
 
 // The entry at one pixel, before clamping, as (r, g, b) pairs lo/hi; `trace` (optional) gets
-// every texel sampled, e.g. "tex0(3,4)=(10,20,30)".
+// every texel sampled, e.g. "tex0(3,4)=(10,20,30)", and both candidates of a sample on an edge,
+// e.g. "tex0(234,0)=(71,71,71)|(235,0)=(72,72,72)".
 void ModelPixel(const ModelPass& pass, int i, int j, double lo[3], double hi[3], std::string* trace);
 
 // "" when every channel of `gpu` lies within `tolerance` of the allowed range; else a
